@@ -1,0 +1,12 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+// The core's tests run inside an application object, as the programs do: it takes the C
+// library's locale from the environment (LANG=pl_PL.UTF-8 gives a decimal comma to strtod and
+// printf), so a number read or written through that locale shows up here.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
