@@ -1,0 +1,277 @@
+// The window as a user drives it: cell editors, the form at its designed sizes, navigators,
+// grids over many rows, the first start and the checks of "Importuj z aplikacji".
+#include "app/workspace.h"
+#include "document_grid.h"
+#include "document_model.h"
+#include "invoice_form.h"
+#include "main_window.h"
+#include "support/recording_port.h"
+#include "support/temp_home.h"
+
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowUse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        w = std::make_unique<MainWindow>(QStringList{}, home.path(), &port);
+        w->show();
+    }
+    DocumentTables &t() { return w->workspace().tables(); }
+    DocumentNavigator *navigatorOf(DocumentTable *table)
+    {
+        for (DocumentNavigator *n : w->findChildren<DocumentNavigator *>())
+            if (n->table() == table)
+                return n;
+        return nullptr;
+    }
+    // Opens a grid cell's editor, types into it (or leaves it) and confirms with Enter.
+    void typeIntoCell(DocumentGrid *grid, const QModelIndex &index, const QString *text)
+    {
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : grid->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_TRUE(editor) << "the cell editor is a line edit";
+        if (text) {
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            QTest::keyClicks(editor, *text);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the closed editor goes
+    }
+
+    TempHome home;
+    RecordingPort port;
+    std::unique_ptr<MainWindow> w;
+};
+
+TEST_F(WindowUse, TypingIntoACellKeepsWhatItDoesNotTouch)
+{
+    DocumentTable &lines = t().mt_POZ_;
+    lines.append();
+    lines.setValue(QStringLiteral("P_8B"), 1.234567);
+    lines.setValue(QStringLiteral("P_9A"), 10.125);
+    lines.post();
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
+    DocumentGrid *grid = w->grid(QStringLiteral("grid_POZ"));
+    const DocumentModel *model = grid->documentModel();
+    const QModelIndex quantity = model->index(0, model->columnOfField(QStringLiteral("P_8B")));
+    const QModelIndex price = model->index(0, model->columnOfField(QStringLiteral("P_9A")));
+    auto stored = [&](const char *field) { return lines.valueAt(0, lines.fieldIndex(QString::fromLatin1(field))); };
+
+    typeIntoCell(grid, quantity, nullptr);  // opened and confirmed: once 1.23
+    EXPECT_EQ(stored("P_8B"), QVariant(1.234567));
+    const QString typed = QStringLiteral("2,125");  // once 2.12
+    typeIntoCell(grid, price, &typed);
+    EXPECT_EQ(stored("P_9A"), QVariant(2.125));
+    const QString nothing;
+    typeIntoCell(grid, price, &nothing);  // an emptied number cell is null
+    EXPECT_FALSE(stored("P_9A").isValid());
+}
+
+TEST_F(WindowUse, TheFormFitsTheDesignedSizesWithVerticalScrollingOnly)
+{
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
+    t().mt_FAK_.append();
+    t().mt_FAK_.setValue(QStringLiteral("P_15"), 1230.0);
+    t().mt_FAK_.post();
+    for (const QSize size : {QSize(855, 600), QSize(839, 718)}) {
+        w->resize(size);
+        QApplication::processEvents();
+        auto *area = w->invoiceForm()->findChild<QScrollArea *>();
+        ASSERT_TRUE(area);
+        const int visibleWidth = area->viewport()->width();
+        for (const char *field : {"P_15", "P_13_1", "P_2A", "P_106E_3A", "P_19B", "KodWaluty"}) {
+            QWidget *control = w->invoiceForm()->control(QString::fromLatin1(field));
+            ASSERT_TRUE(control) << field;
+            const QRect r(control->mapTo(area->widget(), QPoint(0, 0)), control->size());
+            EXPECT_LE(r.right(), visibleWidth) << field << " is cut off at " << size.width() << "x" << size.height();
+            EXPECT_GT(r.width(), 40) << field;
+        }
+        for (const char *field : {"P_17", "P_18A"}) {
+            QWidget *box = w->invoiceForm()->control(QString::fromLatin1(field));
+            const QRect r(box->mapTo(area->widget(), QPoint(0, 0)), box->size());
+            EXPECT_LE(r.left() + box->sizeHint().width(), visibleWidth) << field;
+        }
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+        // the unlabelled description stands beside its check box
+        const QWidget *box = w->invoiceForm()->control(QStringLiteral("P_106E_3"));
+        const QWidget *text = w->invoiceForm()->control(QStringLiteral("P_106E_3A"));
+        EXPECT_NEAR(box->geometry().center().y(), text->geometry().center().y(), 6);
+        EXPECT_LT(box->geometry().left(), text->geometry().left());
+    }
+    // ",0.00" the same way in the form and in the grid
+    const auto *amount = qobject_cast<QLineEdit *>(w->invoiceForm()->control(QStringLiteral("P_15")));
+    const DocumentModel *model = w->grid(QStringLiteral("grid_FAK"))->documentModel();
+    EXPECT_EQ(amount->text(), model->data(model->index(0, model->columnOfField(QStringLiteral("P_15"))), Qt::DisplayRole).toString());
+    EXPECT_EQ(amount->text(), QStringLiteral("1") + QLocale().groupSeparator() + QStringLiteral("230") + QLocale().decimalPoint() + QStringLiteral("00"));
+}
+
+TEST_F(WindowUse, NavigatorsShowEveryButtonAndPlusShowsTheNewRecord)
+{
+    w->resize(839, 718);
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Zamowienia")));
+    QApplication::processEvents();
+    QWidget *page = w->page(QStringLiteral("ts_Zamowienia"));
+    const QList<DocumentNavigator *> navigators = page->findChildren<DocumentNavigator *>();
+    ASSERT_EQ(navigators.size(), 2);
+    for (DocumentNavigator *n : navigators) {
+        ASSERT_EQ(n->buttons().size(), 10);
+        for (QToolButton *b : n->buttons()) {
+            EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+            EXPECT_LE(b->mapTo(page, QPoint(b->width(), 0)).x(), page->width()) << b->text().toStdString();
+        }
+    }
+
+    // "+" on the invoices: the form shows the new, empty record at once
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
+    QApplication::processEvents();
+    t().mt_FAK_.append();
+    t().mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
+    t().mt_FAK_.post();
+    auto *number = qobject_cast<QLineEdit *>(w->invoiceForm()->control(QStringLiteral("P_2A")));
+    EXPECT_EQ(number->text(), QStringLiteral("FV/1"));
+    DocumentNavigator *invoices = navigatorOf(&t().mt_FAK_);
+    QTest::mouseClick(invoices->buttons().at(4), Qt::LeftButton);  // "+"
+    EXPECT_EQ(t().mt_FAK_.state(), DocumentTable::State::Insert) << invoices->buttons().at(4)->text().toStdString();
+    EXPECT_EQ(number->text(), QString());
+    EXPECT_TRUE(number->isEnabled());
+    QTest::mouseClick(invoices->buttons().at(8), Qt::LeftButton);  // "✗"
+    EXPECT_EQ(number->text(), QStringLiteral("FV/1"));
+}
+
+TEST_F(WindowUse, TheLastOfManyRecordsIsShownAndMarked)
+{
+    DocumentTable &invoices = t().mt_FAK_;
+    t().suspendViews();
+    for (int i = 0; i < 20000; ++i) {
+        invoices.append();
+        invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/%1/2023/ODDZIAŁ-PÓŁNOC").arg(i));
+        invoices.post();
+    }
+    t().resumeViews();
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
+    DocumentGrid *grid = w->grid(QStringLiteral("grid_FAK"));
+    qobject_cast<QTabWidget *>(grid->parentWidget()->parentWidget())->setCurrentWidget(grid);
+    QApplication::processEvents();
+    DocumentNavigator *navigator = navigatorOf(&invoices);
+    QTest::mouseClick(navigator->buttons().at(3), Qt::LeftButton);  // "▶|"
+    QApplication::processEvents();
+    EXPECT_EQ(grid->documentModel()->rowCount(), 20000) << "the scroll bar spans the whole table";
+    EXPECT_EQ(grid->currentIndex().row(), 19999);
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(19999, {}));
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()))) << "the last record is in sight";
+    // Ctrl+Home and Ctrl+End reach both ends
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(invoices.position(), 0);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(invoices.position(), 19999);
+    // a long invoice number is readable without resizing
+    const int column = grid->documentModel()->columnOfField(QStringLiteral("P_2A"));
+    EXPECT_GE(grid->columnWidth(column), grid->fontMetrics().horizontalAdvance(QStringLiteral("FV/19999/2023/ODDZIAŁ-PÓŁNOC")));
+}
+
+TEST_F(WindowUse, TheContextMenuSumsAnEmptyGridWithTheWindowsCommand)
+{
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Zamowienia")));
+    QApplication::processEvents();
+    DocumentGrid *grid = w->grid(QStringLiteral("grid_ZAM"));
+    const int column = grid->documentModel()->columnOfField(QStringLiteral("WartoscZamowienia"));
+    QAction *registered = w->action(QStringLiteral("act_SumaWgKolumny"));
+    bool offered = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        offered = menu->actions().contains(registered);
+        if (offered)
+            registered->trigger();
+        menu->close();
+    });
+    const QPoint at(grid->columnViewportPosition(column) + 5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    EXPECT_TRUE(offered) << "the menu runs the window's registered command";
+    ASSERT_FALSE(port.messages.isEmpty());
+    EXPECT_EQ(port.messages.last().text, QStringLiteral("Suma wg pola [Wartość zamówienia] = 0") + QLocale().decimalPoint()
+                                             + QStringLiteral("00\rNazwaXML: <WartoscZamowienia/>"));
+}
+
+TEST_F(WindowUse, FirstStepsAndTheApplicationFields)
+{
+    // a first start: the greyed import command tells which option offers it, and where
+    QAction *import = w->action(QStringLiteral("act_Importuj"));
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_TRUE(import->toolTip().contains(QStringLiteral("Ustawienia importu nagłówka"))) << import->toolTip().toStdString();
+    EXPECT_TRUE(import->toolTip().contains(QStringLiteral("Nagłowek i Faktury w jednym pliku")));
+    EXPECT_EQ(w->statusBar()->currentMessage(), import->toolTip());
+    w->workspace().controls().setChecked(QStringLiteral("rb_WspolnyPlik_Checked"), true);
+    QApplication::processEvents();
+    EXPECT_TRUE(import->isEnabled());
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+
+    // the application and the exchange file have their browse buttons
+    for (const char *key : {"fn_Imp_Aplikacja_FileName", "fn_Imp_PlikWymiany_FileName"})
+        EXPECT_TRUE(w->findChild<QToolButton *>(QStringLiteral("browse_") + QString::fromLatin1(key))) << key;
+
+    // the checks: page shown and field focused before the message
+    w->workspace().controls().setChecked(QStringLiteral("chb_Imp_Application_Checked"), true);
+    home.write(QStringLiteral("app.sh"), "#!/bin/sh\n");
+    w->workspace().controls().setText(QStringLiteral("fn_Imp_Aplikacja_FileName"), home.file(QStringLiteral("app.sh")));
+    w->workspace().controls().setText(QStringLiteral("fn_Imp_PlikWymiany_FileName"), home.file(QStringLiteral("x.txt")));
+    QString pageAtMessage;
+    QWidget *focusAtMessage = nullptr;
+    port.onMessage = [&](const RecordingPort::Message &) {
+        pageAtMessage = w->pages()->currentWidget()->objectName();
+        focusAtMessage = w->focusWidget();
+    };
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
+    w->action(QStringLiteral("act_ImportujZAplikacji"))->trigger();
+    EXPECT_EQ(port.messages.last().text, QStringLiteral("Uzupełnij \"Datę od\""));
+    EXPECT_EQ(pageAtMessage, QStringLiteral("ts_Naglowek"));
+    QWidget *dateFrom = w->optionWidget(QStringLiteral("ed_DataOd_Date"));
+    ASSERT_TRUE(dateFrom);
+    EXPECT_TRUE(focusAtMessage && (focusAtMessage == dateFrom || dateFrom->isAncestorOf(focusAtMessage)));
+    port.onMessage = {};
+}
+
+TEST_F(WindowUse, TabCaptionsStayReadableWithoutTheMultilineOption)
+{
+    w->resize(855, 600);
+    w->workspace().controls().setChecked(QStringLiteral("chb_page_multiline_Checked"), false);
+    QApplication::processEvents();
+    QTabBar *bar = w->pages()->tabBar();
+    EXPECT_EQ(bar->elideMode(), Qt::ElideNone);
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+            << bar->tabText(i).toStdString();
+    }
+}
+
+} // namespace
