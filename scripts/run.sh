@@ -5,7 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" --parallel 2
+# only the two programs it runs: the tests and the benchmarks are built by their own scripts
+cmake --build "$root/build" --parallel 2 --target Tavrix_JPK_FA4 tavrix-jpk
 bin="$root/build/bin"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$bin/Tavrix_JPK_FA4" "$@"

@@ -187,6 +187,11 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
     layout->addWidget(split, 1);
 
     connect(data, &QPushButton::clicked, this, &CheckPage::checkData);
+    // while another command runs, neither check can start: they are off like the other commands
+    connect(workspace, &Workspace::busyChanged, this, [data, file](bool busy) {
+        data->setEnabled(!busy);
+        file->setEnabled(!busy);
+    });
     connect(file, &QPushButton::clicked, this, [this] {
         if (const auto path = m_port->chooseOpenFile(
                 QStringLiteral("Sprawdź plik JPK"),

@@ -33,6 +33,9 @@ public:
 
     // The window's "Suma wg kolumny." command, offered by the context menu.
     void setSumAction(QAction *action) { m_sumAction = action; }
+    // An open cell editor: keep stores its text (false when the value is refused, the refusal
+    // told), otherwise it is dropped; the editor closes either way.
+    bool finishEditing(bool keep);
     // The column the command sums: the one the context menu was opened on, else the current one.
     int sumColumn() const;
 
@@ -79,7 +82,7 @@ signals:
     // Ctrl+F: the search bar over the grid opens.
     void searchWanted();
     void filterWanted(int column, const QString &value);
-    void statusText(const QString &text);
+    void statusText(const QString &text, bool bad = true); // bad: shown as a fault
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

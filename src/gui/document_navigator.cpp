@@ -39,7 +39,13 @@ DocumentNavigator::DocumentNavigator(DocumentTable *table, QWidget *parent) : QW
         button->setToolTip(QString::fromUtf8(b.hint));
         button->setAutoRaise(true);
         button->setFixedWidth(width);
-        connect(button, &QToolButton::clicked, this, b.act);
+        // a button does not take the focus: the field typed into is stored (or, for
+        // "Anuluj", dropped) before the button acts
+        const bool keep = QString::fromUtf8(b.hint) != u"Anuluj";
+        connect(button, &QToolButton::clicked, this, [this, keep, act = b.act] {
+            if (!m_pendingEditor || m_pendingEditor(keep) || !keep)
+                act();
+        });
         layout->addWidget(button);
         m_buttons << button;
     }

@@ -2,6 +2,7 @@
 
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 
 class DocumentModel;
 class DocumentTable;
@@ -17,6 +18,9 @@ public:
     DocumentTable *table() const { return m_table; }
     // The grid whose order (sort, filter) first, prior, next and last follow.
     void followGrid(const DocumentModel *model) { m_model = model; }
+    // What every button does first with an editor that holds typing not yet stored: keep it
+    // (false: refused, the button does nothing more) or drop it ("Anuluj").
+    void setPendingEditor(std::function<bool(bool keep)> editor) { m_pendingEditor = std::move(editor); }
 
 private:
     // The record `step` rows from the current one in the grid's order (first / last: 0 / -1
@@ -27,4 +31,5 @@ private:
     DocumentTable *m_table;
     const DocumentModel *m_model = nullptr;
     QList<QToolButton *> m_buttons;
+    std::function<bool(bool keep)> m_pendingEditor;
 };

@@ -112,8 +112,14 @@ GridFinder::GridFinder(QTableView *view, QWidget *parent)
         connect(m_grid, &DocumentGrid::viewChanged, this, &GridFinder::refresh);
         connect(m_grid, &DocumentGrid::searchWanted, this, &GridFinder::openSearch);
         connect(m_grid, &DocumentGrid::filterWanted, this, &GridFinder::openFilter);
-        connect(m_grid, &DocumentGrid::statusText, this, [this](const QString &text) { say(text, true); });
-        connect(m_grid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, &GridFinder::refresh);
+        connect(m_grid, &DocumentGrid::statusText, this, [this](const QString &text, bool bad) { say(text, bad); });
+        connect(m_grid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+                [this](const QModelIndex &current) {
+                    // the column the user chose; a filter that leaves no row keeps it
+                    if (current.isValid())
+                        m_userColumn = current.column();
+                    refresh();
+                });
         connect(m_grid->documentModel(), &QAbstractItemModel::rowsInserted, this, &GridFinder::refresh);
         connect(m_grid->documentModel(), &QAbstractItemModel::rowsRemoved, this, &GridFinder::refresh);
         connect(m_grid->documentModel(), &QAbstractItemModel::modelReset, this, &GridFinder::refresh);
@@ -130,6 +136,8 @@ int GridFinder::filterColumn() const
     const QModelIndex current = m_view->currentIndex();
     if (current.isValid())
         return current.column();
+    if (m_userColumn >= 0 && m_userColumn < m_view->model()->columnCount())
+        return m_userColumn;
     return m_view->horizontalHeader()->logicalIndex(0);
 }
 
@@ -171,6 +179,8 @@ void GridFinder::openSearch()
 void GridFinder::openFilter(int column, const QString &value)
 {
     show();
+    if (column >= 0)
+        m_userColumn = column;
     if (column >= 0 && m_view->currentIndex().isValid() && m_view->currentIndex().column() != column)
         m_view->setCurrentIndex(m_view->currentIndex().siblingAtColumn(column));
     refresh();

@@ -51,4 +51,5 @@ private:
     QLabel *m_summary;
     QLabel *m_message;
     int m_filterColumnShown = -1;
+    int m_userColumn = -1; // the column the user last made current
 };

@@ -146,7 +146,7 @@ void DocumentGrid::viewEnded()
     m_sortColumn = -1;
     horizontalHeader()->setSortIndicatorShown(false);
     emit viewChanged();
-    emit statusText(QStringLiteral("Dane tabeli zmieniły się: filtr i sortowanie zdjęte."));
+    emit statusText(QStringLiteral("Dane tabeli zmieniły się: filtr i sortowanie zdjęte."), false);
 }
 
 void DocumentGrid::headerClicked(int column)
@@ -433,7 +433,7 @@ void DocumentGrid::copyToClipboard(bool whole)
     if (text.isEmpty())
         return;
     QApplication::clipboard()->setText(text);
-    emit statusText(QStringLiteral("Skopiowano wierszy: %1.").arg(QLocale().toString(text.count(u'\n') - 1)));
+    emit statusText(QStringLiteral("Skopiowano wierszy: %1.").arg(QLocale().toString(text.count(u'\n') - 1)), false);
 }
 
 void DocumentGrid::keyPressEvent(QKeyEvent *event)
@@ -446,5 +446,32 @@ void DocumentGrid::keyPressEvent(QKeyEvent *event)
         emit searchWanted();
         return;
     }
+    // Delete removes the current record, as the navigator's "−" does (with its question)
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && state() != EditingState) {
+        if (!m_table->isFrozen() && m_table->position() >= 0)
+            m_table->remove();
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+bool DocumentGrid::finishEditing(bool keep)
+{
+    if (state() != EditingState)
+        return true;
+    // the delegate's editor is the viewport's visible child
+    QWidget *editor = nullptr;
+    for (QWidget *w : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            editor = w;
+    if (!editor)
+        return true;
+    bool refused = false;
+    const QMetaObject::Connection watch =
+        connect(m_model, &DocumentModel::valueRefused, this, [&refused] { refused = true; });
+    if (keep)
+        commitData(editor);
+    disconnect(watch);
+    closeEditor(editor, keep ? QAbstractItemDelegate::NoHint : QAbstractItemDelegate::RevertModelCache);
+    return !refused;
 }

@@ -156,18 +156,7 @@ InvoiceForm::InvoiceForm(DocumentTable *table, UserPort *port, QWidget *parent)
         }
         grid->addWidget(edit, row, col + 1);
         m_controls.insert(field, edit);
-        connect(edit, &QLineEdit::editingFinished, this, [this, field, edit, def] {
-            if (m_refreshing || !edit->isModified())
-                return;
-            edit->setModified(false);
-            QVariant value;
-            if (!DocumentModel::valueFromText(def, edit->text(), &value)) {
-                // the typed text stays for the user to mend; the record keeps its value
-                m_port->error(QStringLiteral("Błędna wartość"), DocumentModel::refusalText(def, edit->text()));
-                return;
-            }
-            store(field, value);
-        });
+        connect(edit, &QLineEdit::editingFinished, this, [this, field, edit] { storeEdit(field, edit); });
     }
     // the labels take what their text needs up to a third of the form; the edits the rest
     grid->setColumnStretch(0, 2);
@@ -182,6 +171,41 @@ InvoiceForm::InvoiceForm(DocumentTable *table, UserPort *port, QWidget *parent)
     connect(table, &DocumentTable::rowChanged, this, &InvoiceForm::refresh);
     connect(table, &DocumentTable::frozenChanged, this, &InvoiceForm::setFrozen);
     refresh();
+}
+
+bool InvoiceForm::storeEdit(const QString &field, QLineEdit *edit)
+{
+    if (m_refreshing || !edit->isModified())
+        return true;
+    edit->setModified(false);
+    const FieldDef &def = m_table->fields().at(m_table->fieldIndex(field));
+    QVariant value;
+    if (!DocumentModel::valueFromText(def, edit->text(), &value)) {
+        const QString typed = edit->text();
+        // the record keeps its value, and the form shows it again: what is seen is what is stored
+        refresh();
+        m_port->error(QStringLiteral("Błędna wartość"), DocumentModel::refusalText(def, typed));
+        return false;
+    }
+    store(field, value);
+    return true;
+}
+
+bool InvoiceForm::commitEdits(bool keep)
+{
+    bool stored = true;
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
+        auto *edit = qobject_cast<QLineEdit *>(it.value());
+        if (!edit || !edit->isModified())
+            continue;
+        if (keep)
+            stored = storeEdit(it.key(), edit) && stored;
+        else
+            edit->setModified(false);
+    }
+    if (!keep)
+        refresh();
+    return stored;
 }
 
 void InvoiceForm::store(const QString &field, const QVariant &value)

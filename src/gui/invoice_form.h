@@ -17,10 +17,15 @@ public:
     InvoiceForm(DocumentTable *table, UserPort *port, QWidget *parent = nullptr);
 
     QWidget *control(const QString &field) const { return m_controls.value(field); }
+    // A field typed into and not left yet: keep stores its value in the record (false when the
+    // value is refused: the message says so and the field shows the stored value again);
+    // otherwise the typing is dropped.
+    bool commitEdits(bool keep);
 
 private:
     void refresh();
     void store(const QString &field, const QVariant &value);
+    bool storeEdit(const QString &field, QLineEdit *edit);
 
     void setFrozen(bool frozen);
 

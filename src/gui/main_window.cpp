@@ -15,6 +15,7 @@
 #include "document_grid.h"
 #include "document_model.h"
 #include "document_navigator.h"
+#include "invoice_form.h"
 
 #include "app/option_rules.h"
 
@@ -98,6 +99,11 @@ MainWindow::MainWindow(const QStringList &args, const QString &homeDir, UserPort
             return done;
         });
     }
+    // what is typed into the form or a cell is stored before any command, navigator button
+    // included, reads the tables
+    m_workspace->pendingEditor = [this](bool keep) { return finishEditing(keep); };
+    for (DocumentNavigator *n : findChildren<DocumentNavigator *>())
+        n->setPendingEditor([this](bool keep) { return finishEditing(keep); });
     restoreWindowPlacement();
     fitIntoScreen();
     applyTabAppearance();
@@ -111,6 +117,12 @@ MainWindow::MainWindow(const QStringList &args, const QString &homeDir, UserPort
         updateEnables();
     });
     connect(m_workspace, &Workspace::busyChanged, this, &MainWindow::updateEnables);
+    // a command's closing word ("Zaimportowano faktur: 200") tells of the tables as it left
+    // them: once the user changes them it goes
+    connect(m_workspace, &Workspace::userChangedTables, this, [this] {
+        if (!statusBar()->currentMessage().isEmpty() && statusBar()->currentMessage() != m_importReason)
+            statusBar()->clearMessage();
+    });
     connect(&m_workspace->tables(), &DocumentTables::countersChanged, this, &MainWindow::refreshCounters);
     connect(&m_workspace->tables(), &DocumentTables::lineLinkChanged, this, &MainWindow::updateEnables);
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
@@ -119,9 +131,25 @@ MainWindow::MainWindow(const QStringList &args, const QString &homeDir, UserPort
     });
     updateEnables();
     refreshCounters();
+    // the user's own work: a copy while it is in no file, and the copy a crash left offered
+    m_workspace->keepRecoveryCopies(true);
+    m_workspace->offerRecovery();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // the Workspace goes with the window's children: what it signals then reaches no widget
+    m_workspace->disconnect(this);
+    m_workspace->pendingEditor = nullptr;
+}
+
+bool MainWindow::finishEditing(bool keep)
+{
+    bool stored = m_form->commitEdits(keep);
+    for (DocumentGrid *grid : std::as_const(m_grids))
+        stored = grid->finishEditing(keep) && stored;
+    return stored;
+}
 
 void MainWindow::showGrid(DocumentGrid *grid)
 {
@@ -405,7 +433,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // hand edits that are in no file are not thrown away without a question
+    if (!m_workspace->isBusy() && !m_workspace->confirmDiscard(QStringLiteral("Zakończ pracę"))) {
+        event->ignore();
+        return;
+    }
     m_workspace->setClosing(true); // a wait for the user's application ends
     storeSettings();
+    if (!m_workspace->isBusy())
+        m_workspace->removeRecoveryCopy(); // a clean end
     event->accept();
 }

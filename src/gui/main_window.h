@@ -49,6 +49,9 @@ public:
     // Stores the settings as closing the window does (idempotent).
     void storeSettings();
     void applyActivationRule();
+    // The form's field or a grid's cell typed into and not left: stored (keep; false when a
+    // value was refused) or dropped.
+    bool finishEditing(bool keep);
 
 protected:
     // The window's keys work wherever the focus is: a text field does not keep Ctrl+E or

@@ -29,18 +29,18 @@ void MainWindow::buildActions()
         return action;
     };
     Workspace &ws = *m_workspace;
-    QAction *importAll = make("act_Importuj", "Importuj Dane");
-    QAction *importHeader = make("Act_ImportNaglowek", "Importuj Naglowek");
-    QAction *importInvoices = make("Act_ImportujFaktury", "Importuj Faktury");
-    QAction *importOrders = make("act_ImportujZamowienia", "Importuj zamówienia");
+    QAction *importAll = make("act_Importuj", "&Importuj Dane");
+    QAction *importHeader = make("Act_ImportNaglowek", "Importuj &Naglowek");
+    QAction *importInvoices = make("Act_ImportujFaktury", "Importuj &Faktury");
+    QAction *importOrders = make("act_ImportujZamowienia", "Importuj &zamówienia");
     QAction *importApp = make("act_ImportujZAplikacji", "Importuj z aplikacji");
-    QAction *load = make("act_LoadFromJPK", "Załaduj dane z pliku JPK*.XML");
-    QAction *ksef = make("act_ImportujKSeF", "Importuj e-faktury (KSeF)");
+    QAction *load = make("act_LoadFromJPK", "Załaduj dane z pliku &JPK*.XML");
+    QAction *ksef = make("act_ImportujKSeF", "Importuj e-faktury (&KSeF)");
     ksef->setToolTip(QStringLiteral("E-faktury FA(3) i FA(2): plik XML, folder lub paczka ZIP"));
-    QAction *check = make("act_SprawdzPlikJPK", "Weryfikuj gotowy JPK-FA(4).XML");
-    QAction *generate = make("act_Generuj_JPK", "Generuj JPK");
-    QAction *quit = make("Act_Koniec", "Zakończ pracę");
-    QAction *about = make("act_About", "o Programie");
+    QAction *check = make("act_SprawdzPlikJPK", "&Weryfikuj gotowy JPK-FA(4).XML");
+    QAction *generate = make("act_Generuj_JPK", "&Generuj JPK");
+    QAction *quit = make("Act_Koniec", "Zakończ &pracę");
+    QAction *about = make("act_About", "&o Programie");
     QAction *eraseFak = make("act_Erase_FAK", "Usuń wszystkie pozycje Faktur");
     QAction *eraseZam = make("act_Erase_ZAM", "Usuń wszystkie pozycje Zamówień");
     QAction *sum = make("act_SumaWgKolumny", "Suma wg kolumny.");
@@ -110,7 +110,7 @@ void MainWindow::buildActions()
     file->addAction(generate);
     file->addSeparator();
     file->addAction(quit);
-    QMenu *program = menuBar()->addMenu(QStringLiteral("&Program"));
+    QMenu *program = menuBar()->addMenu(QStringLiteral("P&rogram"));
     program->addActions({about, quit});
     // F10 opens the menu bar, as in other desktop programs
     QAction *menuKey = new QAction(this);

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTranslator>
 #include <cstdlib>
@@ -25,9 +27,33 @@ static QString shown(const QString &text)
     return t;
 }
 
+std::unique_ptr<QMessageBox> WidgetUserPort::makeBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
+                                                     const QString &text, bool question)
+{
+    auto box = std::make_unique<QMessageBox>(icon, caption, QString(), QMessageBox::NoButton, parent);
+    if (question) {
+        // the question itself heads the box, its details follow: a short body under a long
+        // title is still the whole question
+        box->setText(caption);
+        box->setInformativeText(shown(text));
+    } else {
+        box->setText(shown(text));
+    }
+    box->setTextFormat(Qt::PlainText);
+    // the box is at least as wide as its title with the frame's buttons, so that no title is
+    // cut to "Usunąć ... ycjami ?"
+    const int titleWidth = box->fontMetrics().horizontalAdvance(caption) * 5 / 4 + 140;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    return box;
+}
+
 void WidgetUserPort::info(const QString &caption, const QString &text)
 {
-    QMessageBox::information(m_parent, caption, shown(text));
+    auto box = makeBox(m_parent, QMessageBox::Information, caption, text, false);
+    box->addButton(QMessageBox::Ok);
+    box->exec();
 }
 
 void WidgetUserPort::notice(const QString &caption, const QString &text)
@@ -43,13 +69,32 @@ void WidgetUserPort::notice(const QString &caption, const QString &text)
 
 void WidgetUserPort::error(const QString &caption, const QString &text)
 {
-    QMessageBox::critical(m_parent, caption, shown(text));
+    auto box = makeBox(m_parent, QMessageBox::Critical, caption, text, false);
+    box->addButton(QMessageBox::Ok);
+    box->exec();
 }
 
 bool WidgetUserPort::question(const QString &caption, const QString &text)
 {
-    return QMessageBox::question(m_parent, caption, shown(text), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    auto box = makeBox(m_parent, QMessageBox::Question, caption, text, true);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
+}
+
+UserPort::UnsavedAnswer WidgetUserPort::askAboutUnsaved(const QString &caption, const QString &text)
+{
+    auto box = makeBox(m_parent, QMessageBox::Warning, caption, text, false);
+    QPushButton *write = box->addButton(QStringLiteral("&Generuj JPK i kontynuuj"), QMessageBox::AcceptRole);
+    QPushButton *discard = box->addButton(QStringLiteral("&Odrzuć zmiany"), QMessageBox::DestructiveRole);
+    QPushButton *stay = box->addButton(QStringLiteral("&Wróć do pracy"), QMessageBox::RejectRole);
+    box->setDefaultButton(write);
+    box->setEscapeButton(stay);
+    box->exec();
+    if (box->clickedButton() == write)
+        return UnsavedAnswer::WriteFile;
+    if (box->clickedButton() == discard)
+        return UnsavedAnswer::Discard;
+    return UnsavedAnswer::Stay;
 }
 
 QString WidgetUserPort::kindOf(const QString &filter, const QString &defaultExt)

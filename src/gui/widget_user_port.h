@@ -2,6 +2,9 @@
 
 #include "base/user_port.h"
 
+#include <QMessageBox>
+#include <memory>
+
 class QWidget;
 class SettingsFile;
 class QProgressBar;
@@ -24,6 +27,11 @@ public:
     void error(const QString &caption, const QString &text) override;
     void notice(const QString &caption, const QString &text) override;
     bool question(const QString &caption, const QString &text) override;
+    UnsavedAnswer askAboutUnsaved(const QString &caption, const QString &text) override;
+    // The window's message box, not yet shown: wide enough for its whole title; a question
+    // heads the box with its caption and gives its text below.
+    static std::unique_ptr<QMessageBox> makeBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
+                                                const QString &text, bool question);
     std::optional<QString> chooseFolder(const QString &title) override;
     std::optional<QString> chooseOpenFile(const QString &title, const QString &filter,
                                           const QString &defaultExt) override;

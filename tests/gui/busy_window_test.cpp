@@ -327,7 +327,8 @@ TEST_F(BusyWindow, EditorsRefuseWhatTheyCannotStoreWithAMessage)
             EXPECT_EQ(port.messages.at(0).kind, QStringLiteral("error"));
             EXPECT_TRUE(port.messages.at(0).text.startsWith(QStringLiteral("„") + QString::fromUtf8(c.typed)))
                 << port.messages.at(0).text.toStdString();
-            EXPECT_EQ(date->text(), QString::fromUtf8(c.typed)) << "the typed text stays to be mended";
+            // the message says the old value stayed, and the field shows it again
+            EXPECT_EQ(date->text(), DocumentModel::displayText(t().mt_FAK_.fields().at(p1), last)) << c.typed;
         }
         EXPECT_EQ(t().mt_FAK_.value(p1).toDate(), last) << c.typed;
     }

@@ -65,7 +65,7 @@ TEST(MainWindow, PagesMenusAndCaptions)
     ASSERT_EQ(menus.size(), 2);
     QStringList file;
     for (QAction *a : menus.at(0)->menu()->actions())
-        file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        file << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(u'&'));
     EXPECT_EQ(file,
               QStringList({QStringLiteral("Importuj Dane"), QStringLiteral("Importuj Naglowek"),
                            QStringLiteral("Importuj Faktury"), QStringLiteral("Importuj zamówienia"),

@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -475,7 +476,20 @@ TEST_F(WindowUse, TheWindowsKeysWorkFromATextFieldAndF10OpensTheMenu)
     QStringList menus;
     for (QAction *a : w->menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&Plik"), QStringLiteral("&Program")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&Plik"), QStringLiteral("P&rogram")}));
+    // each menu's items have a letter of their own, as the menu bar's titles do
+    for (QAction *menu : w->menuBar()->actions()) {
+        QSet<QChar> letters;
+        for (QAction *item : menu->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const qsizetype at = item->text().indexOf(u'&');
+            ASSERT_GE(at, 0) << item->text().toStdString() << " has no mnemonic";
+            const QChar letter = item->text().at(at + 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << item->text().toStdString();
+            letters.insert(letter);
+        }
+    }
     QTest::keyClick(w.get(), Qt::Key_F10);
     ASSERT_TRUE(w->menuBar()->activeAction());
     EXPECT_EQ(w->menuBar()->activeAction()->text(), QStringLiteral("&Plik"));

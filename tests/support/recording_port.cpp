@@ -22,6 +22,16 @@ bool RecordingPort::question(const QString &caption, const QString &text)
     return answer;
 }
 
+UserPort::UnsavedAnswer RecordingPort::askAboutUnsaved(const QString &caption, const QString &text)
+{
+    if (m_unsaved.empty())
+        return UserPort::askAboutUnsaved(caption, text);
+    messages.append({QStringLiteral("question"), caption, text});
+    const UnsavedAnswer answer = m_unsaved.front();
+    m_unsaved.pop_front();
+    return answer;
+}
+
 std::optional<QString> RecordingPort::chooseOpenFile(const QString &, const QString &, const QString &)
 {
     if (m_files.empty())

@@ -21,6 +21,8 @@ public:
 
     void queueAnswer(bool yes) { m_answers.push_back(yes); }
     void queueFile(const QString &path) { m_files.push_back(path); }
+    // The answer to the next question about unsaved changes (without one: as a Yes/No question).
+    void queueUnsaved(UnsavedAnswer answer) { m_unsaved.push_back(answer); }
     bool defaultAnswer = false;
 
     QList<Message> messages;
@@ -30,6 +32,7 @@ public:
     void info(const QString &caption, const QString &text) override;
     void error(const QString &caption, const QString &text) override;
     bool question(const QString &caption, const QString &text) override;
+    UnsavedAnswer askAboutUnsaved(const QString &caption, const QString &text) override;
     std::optional<QString> chooseOpenFile(const QString &, const QString &, const QString &) override;
     // a folder comes from the same queue as the files
     std::optional<QString> chooseFolder(const QString &) override { return chooseOpenFile({}, {}, {}); }
@@ -50,4 +53,5 @@ public:
 private:
     std::deque<bool> m_answers;
     std::deque<QString> m_files;
+    std::deque<UnsavedAnswer> m_unsaved;
 };

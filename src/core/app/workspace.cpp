@@ -1,6 +1,7 @@
 #include "app/workspace.h"
 
 #include "app/json_exchange.h"
+#include "app/recovery_copy.h"
 #include "validate/schema_download.h"
 
 #include "base/busy.h"
@@ -20,6 +21,8 @@
 #include "validate/validator.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
+#include <QSet>
 
 Workspace::Workspace(UserPort *port, QObject *parent)
     : QObject(parent), m_port(port), m_controls(this), m_tables(port, this), m_template(designTemplate())
@@ -36,13 +39,69 @@ Workspace::Workspace(UserPort *port, QObject *parent)
         if (std::exchange(m_dataCheckFresh, false))
             emit dataCheckOutdated();
     };
+    // outside a command, a change of the tables is the user's own work
+    const auto tablesTouched = [this, touched] {
+        touched();
+        if (m_busy.isBusy())
+            return;
+        setUnsaved(true);
+        emit userChangedTables();
+        noteChangeForRecovery();
+    };
     for (DocumentTable *table : m_tables.all()) {
-        connect(table, &DocumentTable::reset, this, touched);
-        connect(table, &DocumentTable::rowsAppended, this, touched);
-        connect(table, &DocumentTable::rowChanged, this, touched);
-        connect(table, &DocumentTable::rowRemoved, this, touched);
+        connect(table, &DocumentTable::reset, this, tablesTouched);
+        connect(table, &DocumentTable::rowsAppended, this, tablesTouched);
+        connect(table, &DocumentTable::rowChanged, this, tablesTouched);
+        connect(table, &DocumentTable::rowRemoved, this, tablesTouched);
     }
-    connect(&m_controls, &Controls::changed, this, touched);
+    // of the options, only the header fields are data (a page shown or an option is not)
+    QSet<QString> headerKeys;
+    for (const QString &name : Controls::headerFieldNames())
+        headerKeys.insert(Controls::headerControlKey(name));
+    connect(&m_controls, &Controls::changed, this, [this, touched, headerKeys](const QString &key) {
+        if (!headerKeys.contains(key))
+            return;
+        touched();
+        noteChangeForRecovery();
+    });
+}
+
+void Workspace::setUnsaved(bool unsaved)
+{
+    if (unsaved == m_unsaved)
+        return;
+    m_unsaved = unsaved;
+    emit unsavedChanged(unsaved);
+}
+
+bool Workspace::importReplaces() const
+{
+    return !m_controls.checked(QStringLiteral("chb_FAK_append_Checked"));
+}
+
+bool Workspace::confirmDiscard(const QString &command)
+{
+    if (!commitPendingEdit())
+        return false;
+    const auto tables = m_tables.all();
+    const bool empty =
+        std::all_of(tables.begin(), tables.end(), [](const DocumentTable *t) { return t->recordCount() == 0; });
+    if (!m_unsaved || empty) // nothing by hand, or nothing left to lose
+        return true;
+    const QString text =
+        QStringLiteral("Tabele zawierają zmiany, których nie ma w żadnym zapisanym pliku (np. poprawki wpisane "
+                       "ręcznie).\r„%1” je odrzuci.\r\rWygenerować najpierw plik JPK, odrzucić zmiany czy "
+                       "wrócić do pracy?")
+            .arg(command);
+    switch (m_port->askAboutUnsaved(command, text)) {
+    case UserPort::UnsavedAnswer::WriteFile:
+        return generateJpk();
+    case UserPort::UnsavedAnswer::Discard:
+        return true;
+    case UserPort::UnsavedAnswer::Stay:
+        break;
+    }
+    return false;
 }
 
 bool Workspace::runLong(const QString &what, bool restoresTables, const std::function<bool()> &work)
@@ -53,10 +112,14 @@ bool Workspace::runLong(const QString &what, bool restoresTables, const std::fun
                         QStringLiteral("Trwa inne polecenie – „%1” będzie dostępne po jego zakończeniu.").arg(what));
         return false;
     }
+    // what the user typed and has not left yet is part of the data the command works on
+    if (!commitPendingEdit())
+        return false;
     // the user's pending record counts as posted; stored rows stay put while the command runs
     m_tables.postPending();
     m_tables.dropDeletedRows();
     const DocumentTables::Mark mark = m_tables.mark();
+    const QScopedValueRollback running(m_running, what);
     BusyScope busy(m_busy);
     m_port->clearCancel();
     SchemaLocator::instance().forgetFailedAddresses(); // each command may try the network again
@@ -97,6 +160,7 @@ bool Workspace::runViewTask(const QString &what, const std::function<void()> &wo
                        QStringLiteral("Trwa inne polecenie – „%1” będzie dostępne po jego zakończeniu.").arg(what));
         return false;
     }
+    const QScopedValueRollback running(m_running, what);
     BusyScope busy(m_busy);
     m_port->clearCancel();
     m_port->setBusy(true);
@@ -189,7 +253,7 @@ QString Workspace::disabledReason(const QString &action) const
     if (isEnabled(action))
         return QString();
     if (m_busy.isBusy())
-        return QStringLiteral("Trwa import lub generowanie pliku JPK – polecenie będzie dostępne po jego zakończeniu.");
+        return QStringLiteral("Trwa polecenie „%1” – to będzie dostępne po jego zakończeniu.").arg(m_running);
     const QString headerPage = QStringLiteral("„Ustawienia importu nagłówka”");
     const QString configPage = QStringLiteral("„Ogóle ustawienia pliku importu”");
     if (action == u"act_Importuj") {
@@ -218,9 +282,16 @@ QString Workspace::disabledReason(const QString &action) const
 
 bool Workspace::importThroughApplication(const std::function<void(ExternalApp::Check)> &beforeMessage)
 {
-    return runLong(QStringLiteral("Importuj z aplikacji"), true, [&] {
+    const QString what = QStringLiteral("Importuj z aplikacji");
+    const bool replaces = importReplaces();
+    if (replaces && !confirmDiscard(what))
+        return false;
+    const bool done = runLong(what, true, [&] {
         return ExternalApp::importThroughApplication(context(), beforeMessage) == ExternalApp::Check::Passed;
     });
+    if (done && replaces)
+        markSaved();
+    return done;
 }
 
 Result<> Workspace::sumColumn(const QString &grid, const QString &field)
@@ -298,16 +369,26 @@ Result<> Workspace::importJson(const QString &path)
 
 Result<> Workspace::exportJson(const QString &path)
 {
-    return runLongOperation(QStringLiteral("export-json"), false,
-                            [&] { return JsonExchange::exportFile(*this, path); });
+    Result<> written =
+        runLongOperation(QStringLiteral("export-json"), false, [&] { return JsonExchange::exportFile(*this, path); });
+    if (written)
+        markSaved();
+    return written;
 }
 
 void Workspace::importCommonFile(const QString &path)
 {
-    runLong(QStringLiteral("Importuj Dane"), true, [&] {
+    const QString what = QStringLiteral("Importuj Dane");
+    const bool replaces = importReplaces();
+    if (replaces && !confirmDiscard(what))
+        return;
+    const bool done = runLong(what, true, [&] {
         ImportDriver(context()).importCommonFile(path);
         return true;
     });
+    // the records came from the export: what the tables held by hand is gone with the old ones
+    if (done && replaces)
+        markSaved();
 }
 
 bool Workspace::importHeaderFile(const QString &path)
@@ -318,14 +399,26 @@ bool Workspace::importHeaderFile(const QString &path)
 
 bool Workspace::importInvoiceFile(const QString &path)
 {
-    return runLong(QStringLiteral("Importuj Faktury"), true,
-                   [&] { return ImportDriver(context()).importInvoiceFile(path); });
+    const QString what = QStringLiteral("Importuj Faktury");
+    const bool replaces = importReplaces();
+    if (replaces && !confirmDiscard(what))
+        return false;
+    const bool done = runLong(what, true, [&] { return ImportDriver(context()).importInvoiceFile(path); });
+    if (done && replaces)
+        markSaved();
+    return done;
 }
 
 bool Workspace::importOrderFile(const QString &path)
 {
-    return runLong(QStringLiteral("Importuj zamówienia"), true,
-                   [&] { return ImportDriver(context()).importOrderFile(path); });
+    const QString what = QStringLiteral("Importuj zamówienia");
+    const bool replaces = importReplaces();
+    if (replaces && !confirmDiscard(what))
+        return false;
+    const bool done = runLong(what, true, [&] { return ImportDriver(context()).importOrderFile(path); });
+    if (done && replaces)
+        markSaved();
+    return done;
 }
 
 bool Workspace::generateJpk()
@@ -337,8 +430,13 @@ bool Workspace::generateJpk()
             writer.now = now;
         const JpkWriter::Outcome outcome = writer.generate();
         m_generateNoName = outcome == JpkWriter::Outcome::EmptyName;
-        if (outcome == JpkWriter::Outcome::Written)
+        if (outcome == JpkWriter::Outcome::Declined)
+            m_port->notice(applicationTitle(),
+                           QStringLiteral("Nie wygenerowano pliku JPK: istniejący plik pozostał bez zmian."));
+        if (outcome == JpkWriter::Outcome::Written) {
             m_lastWrittenFile = writer.writtenFile();
+            markSaved(); // the tables are in a file now
+        }
         return outcome == JpkWriter::Outcome::Written;
     });
 }
@@ -383,6 +481,8 @@ const QString kJpkFilter = QStringLiteral("Pliki JPK*.XML (*JPK*.XML *JPK*.xml);
 
 void Workspace::chooseAndLoadJpk()
 {
+    if (!commitPendingEdit())
+        return;
     if (const auto file =
             m_port->chooseOpenFile(QStringLiteral("Załaduj dane z pliku JPK*.XML"), kJpkFilter, QStringLiteral("XML")))
         loadJpk(*file);
@@ -390,10 +490,18 @@ void Workspace::chooseAndLoadJpk()
 
 bool Workspace::loadJpk(const QString &path)
 {
-    return runLong(QStringLiteral("Załaduj dane z pliku JPK*.XML"), true, [&] {
+    const QString what = QStringLiteral("Załaduj dane z pliku JPK*.XML");
+    const bool replaces = importReplaces();
+    if (replaces && !confirmDiscard(what))
+        return false;
+    const bool loaded = runLong(what, true, [&] {
         JpkReader reader(context());
         return reader.load(path);
     });
+    // the tables hold what the file holds (appended records keep what was unsaved)
+    if (loaded && replaces)
+        markSaved();
+    return loaded;
 }
 
 bool Workspace::importKsef(const QString &path, bool validate, bool recursive)
@@ -408,6 +516,8 @@ bool Workspace::importKsef(const QString &path, bool validate, bool recursive)
 
 void Workspace::chooseAndValidateFile()
 {
+    if (!commitPendingEdit())
+        return;
     const auto file =
         m_port->chooseOpenFile(QStringLiteral("Weryfikuj gotowy JPK-FA(4).XML"), kJpkFilter, QStringLiteral("XML"));
     if (file)

@@ -14,10 +14,14 @@
 #include "tables/document_tables.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class DownloadView;
+class QTimer;
+class RecoveryCopy;
 class UserPort;
 
 // Everything the main window owns for the whole run: the document tables, the options,
@@ -28,6 +32,7 @@ class Workspace : public QObject
     Q_OBJECT
 public:
     explicit Workspace(UserPort *port, QObject *parent = nullptr);
+    ~Workspace() override;
 
     // The creation of the main window: reads the command line, chooses and reads the
     // settings file from homeDir, puts the default output name in place and restores
@@ -94,6 +99,41 @@ public:
     QString disabledReason(const QString &action) const;
     bool isBusy() const { return m_busy.isBusy(); }
     void setBusy(bool busy);
+    // The name of the command that runs now (empty when none does).
+    QString runningCommand() const { return m_running; }
+
+    // The user's own work: changes made by hand to the tables that are in no written file. A
+    // generated or loaded JPK file, a replacing import or a JSON export make the tables saved.
+    bool hasUnsavedChanges() const { return m_unsaved; }
+    void markSaved() { setUnsaved(false); }
+    void setUnsaved(bool unsaved);
+    // Before a command discards the records (closing, loading, a replacing import): asks
+    // whether to write the JPK file first, to discard the changes or to stay. True: go on.
+    bool confirmDiscard(const QString &command);
+    // Whether an import of the text export replaces the records (without "dołącz").
+    bool importReplaces() const;
+    // The window's editor that holds a value not yet stored (a field of the form, a cell):
+    // keep stores it (false when its value is refused, the refusal told), otherwise it is
+    // dropped. Set by the window.
+    std::function<bool(bool keep)> pendingEditor;
+    // Stores the editor's value before a command; false when it was refused (the command
+    // does not run).
+    bool commitPendingEdit() { return !pendingEditor || pendingEditor(true); }
+
+    // While the tables hold unsaved changes, a copy of them is kept in the program folder,
+    // written in the background at the latest 30 s after the last change (the window turns
+    // this on; the command line makes no changes by hand).
+    void keepRecoveryCopies(bool on);
+    QString recoveryPath() const;
+    // A copy left behind by a run that did not end cleanly: offered ("Odzyskać niezapisane
+    // zmiany z …?"); yes restores it into the tables, no removes it.
+    void offerRecovery();
+    // A clean end: the copy goes.
+    void removeRecoveryCopy();
+    // How long the tables stay unchanged before the copy is written, and how long at most
+    // after the first change not in the copy.
+    static constexpr int kRecoveryQuietMs = 2000;
+    static constexpr int kRecoveryLatestMs = 30000;
 
     // The JPK template of the page "Schemat XML" (jpkTemplate); edits are not stored.
     QString jpkTemplate() const { return m_template; }
@@ -172,9 +212,19 @@ signals:
     void busyChanged(bool busy);
     // The records or the header changed after the last "Sprawdź dane": its findings are old.
     void dataCheckOutdated();
+    // The user changed the tables (not a command): a change to keep safe.
+    void userChangedTables();
+    void unsavedChanged(bool unsaved);
+    // The recovery copy on disk holds the tables as they are now.
+    void recoveryCopyWritten();
 
 private:
     bool validateNow(const QString &path);
+    void noteChangeForRecovery();
+    void scheduleRecoveryCopy();
+    void beginRecoveryCopy();
+    void writeRecoverySlice();
+    void abandonRecoveryCopy();
 
     UserPort *m_port;
     QString m_homeDir;
@@ -191,5 +241,14 @@ private:
     QString m_lastWrittenFile;
     QString m_outputFolder;
     BusyState m_busy;
+    QString m_running;
+    bool m_unsaved = false;
+    // the recovery copy
+    bool m_keepCopies = false;
+    QTimer *m_recoveryTimer = nullptr;
+    QElapsedTimer m_firstUnwritten; // since the first change that is not in the copy
+    std::unique_ptr<RecoveryCopy> m_copy;
+    quint64 m_copyRevision = 0; // the data the copy being written reads
+    quint64 m_revisionOnDisk = ~quint64(0);
     bool m_closing = false;
 };

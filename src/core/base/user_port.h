@@ -37,6 +37,21 @@ public:
     // A Yes/No question; anything but Yes counts as No.
     virtual bool question(const QString &caption, const QString &text) = 0;
 
+    // Changes that are in no written file, about to be discarded by a command: write the JPK
+    // file first, discard them, or stay where the user was.
+    enum class UnsavedAnswer
+    {
+        WriteFile,
+        Discard,
+        Stay
+    };
+    // A port without a box of three answers asks Yes/No: Yes discards (the command goes on as
+    // asked), anything else stays.
+    virtual UnsavedAnswer askAboutUnsaved(const QString &caption, const QString &text)
+    {
+        return question(caption, text) ? UnsavedAnswer::Discard : UnsavedAnswer::Stay;
+    }
+
     virtual std::optional<QString> chooseOpenFile(const QString &title, const QString &filter,
                                                   const QString &defaultExt) = 0;
     virtual std::optional<QString> chooseSaveFile(const QString &title, const QString &filter,

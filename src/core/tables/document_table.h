@@ -50,6 +50,8 @@ public:
     int deletedRows() const { return m_erased; }
     // Drops the rows of deleted records: the stored rows after them move down.
     void dropDeletedRows();
+    // Whether stored row `row` belongs to a deleted record not yet dropped.
+    bool isDeletedRow(int row) const { return isErased(row); }
 
     // The busy state that freezes the table for the user; the user's changes are refused
     // while it is set (and assert in a debug build unless tests turned that off).

@@ -32,6 +32,10 @@ public:
         m_deletingLines = false;
     }
 
+    // The last idx given to an order (a restored copy of the tables sets it back).
+    int lastOrderIdx() const { return m_lastOrderIdx; }
+    void setLastOrderIdx(int idx) { m_lastOrderIdx = idx; }
+
     // The invoice-line link.
     bool lineLinkOn() const { return mt_POZ_.isLinked(); }
     void linkLinesToInvoices(); // line link on

@@ -421,6 +421,7 @@ TEST_F(Import, ACancelledOrFailedImportLeavesTheTablesAsTheyWere)
     }
     const QString before = summary();
     ASSERT_EQ(before, QStringLiteral("FV/1:stara|FV/2:stara"));
+    ws.markSaved(); // the user's records are in a file: a replacing import asks nothing
 
     struct Case
     {

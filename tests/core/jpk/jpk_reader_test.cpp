@@ -310,6 +310,7 @@ TEST_F(Reader, RefusedFiles)
         w.start({}, home.path());
         w.tables().mt_FAK_.append();
         w.tables().mt_FAK_.post();
+        w.markSaved(); // the record is in a file: the load asks nothing
         home.write(QStringLiteral("bad.xml"), cs.text);
         EXPECT_FALSE(w.loadJpk(home.file(QStringLiteral("bad.xml"))));
         QStringList texts;

@@ -1,0 +1,463 @@
+#include "app/recovery_copy.h"
+
+#include "base/controls.h"
+#include "base/safe_file.h"
+#include "tables/document_tables.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
+#include <cstring>
+
+namespace {
+
+constexpr char kMark[] = "TAVRIX-JPK-ODZYSK\n";
+constexpr qsizetype kMarkSize = sizeof(kMark) - 1;
+constexpr char kEndMark[] = "KONIEC\n";
+constexpr qsizetype kEndMarkSize = sizeof(kEndMark) - 1;
+constexpr quint32 kVersion = 1;
+constexpr qsizetype kChunk = 1 << 20; // bytes gathered before they go to the file
+
+template <typename T> void put(QByteArray &out, T value)
+{
+    const T le = qToLittleEndian(value);
+    out.append(reinterpret_cast<const char *>(&le), sizeof le);
+}
+
+void putText(QByteArray &out, QStringView text)
+{
+    put<quint32>(out, quint32(text.size()));
+    out.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+void putDouble(QByteArray &out, double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put<quint64>(out, bits);
+}
+
+// Reads a copy front to back; any read past its end marks the copy damaged.
+class Reader
+{
+public:
+    Reader(const uchar *data, qint64 size) : m_data(data), m_size(size) {}
+    bool ok() const { return m_ok; }
+    qint64 at() const { return m_at; }
+    template <typename T> T get()
+    {
+        if (!take(sizeof(T)))
+            return T();
+        T value;
+        std::memcpy(&value, m_data + m_at - qint64(sizeof(T)), sizeof(T));
+        return qFromLittleEndian(value);
+    }
+    double getDouble()
+    {
+        const quint64 bits = get<quint64>();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    QStringView getChars(qint64 count)
+    {
+        if (count < 0 || !take(count * 2))
+            return {};
+        return QStringView(reinterpret_cast<const char16_t *>(m_data + m_at - count * 2), count);
+    }
+    QStringView getText() { return getChars(get<quint32>()); }
+    bool expect(const char *bytes, qsizetype size)
+    {
+        if (!take(size) || std::memcmp(m_data + m_at - size, bytes, size_t(size)) != 0)
+            m_ok = false;
+        return m_ok;
+    }
+
+private:
+    bool take(qint64 count)
+    {
+        if (!m_ok || count > m_size - m_at) {
+            m_ok = false;
+            return false;
+        }
+        m_at += count;
+        return true;
+    }
+    const uchar *m_data;
+    qint64 m_size;
+    qint64 m_at = 0;
+    bool m_ok = true;
+};
+
+const DocumentTable *tableAt(const DocumentTables &tables, int index)
+{
+    const DocumentTable *all[] = {&tables.mt_FAK_, &tables.mt_POZ_, &tables.mt_ZAM_, &tables.mt_ZPOZ_};
+    return all[index];
+}
+
+qint64 liveRows(const DocumentTable &table)
+{
+    return table.storedCount() - table.deletedRows();
+}
+
+// The copy mapped into memory, with its whole length checked against its end mark.
+struct Mapped
+{
+    QFile file;
+    const uchar *data = nullptr;
+    qint64 size = 0;
+};
+
+Result<> mapCopy(const QString &path, Mapped &m)
+{
+    m.file.setFileName(path);
+    if (!m.file.open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("%1: nie można otworzyć kopii (%2)").arg(path, m.file.errorString()));
+    m.size = m.file.size();
+    const qint64 least = kMarkSize + kEndMarkSize + 8;
+    if (m.size < least)
+        return Failure(QStringLiteral("%1: to nie jest kopia tabel programu albo jest niepełna").arg(path));
+    m.data = m.file.map(0, m.size);
+    if (!m.data)
+        return Failure(QStringLiteral("%1: nie można odczytać kopii (%2)").arg(path, m.file.errorString()));
+    Reader tail(m.data + m.size - kEndMarkSize - 8, kEndMarkSize + 8);
+    const bool marked = tail.expect(kEndMark, kEndMarkSize);
+    const qint64 length = qint64(tail.get<quint64>());
+    if (std::memcmp(m.data, kMark, size_t(kMarkSize)) != 0 || !marked || length != m.size - kEndMarkSize - 8)
+        return Failure(QStringLiteral("%1: to nie jest kopia tabel programu albo jest niepełna").arg(path));
+    m.size = length;
+    return {};
+}
+
+} // namespace
+
+RecoveryCopy::RecoveryCopy(const DocumentTables &tables, const Controls &controls)
+    : m_tables(tables), m_controls(controls)
+{
+}
+
+RecoveryCopy::~RecoveryCopy() = default;
+
+QString RecoveryCopy::failure(const QString &what) const
+{
+    return QStringLiteral("Nie udało się zapisać kopii niezapisanych zmian (%1): %2").arg(what, m_file->errorString());
+}
+
+Result<> RecoveryCopy::begin(const QString &path)
+{
+    abandon();
+    m_file = std::make_unique<SafeFile>(path);
+    if (!m_file->open()) {
+        const QString why = failure(path);
+        abandon();
+        return Failure(why);
+    }
+    m_buffer.clear();
+    m_written = 0;
+    m_table = 0;
+    m_row = -1;
+    writeHead();
+    return {};
+}
+
+void RecoveryCopy::abandon()
+{
+    if (m_file)
+        m_file->cancel();
+    m_file.reset();
+    m_buffer.clear();
+}
+
+bool RecoveryCopy::writeHead()
+{
+    QByteArray &b = m_buffer;
+    b.append(kMark, kMarkSize);
+    put<quint32>(b, kVersion);
+    put<qint64>(b, QDateTime::currentMSecsSinceEpoch());
+    put<qint64>(b, liveRows(m_tables.mt_FAK_));
+    const QStringList names = Controls::headerFieldNames();
+    put<quint32>(b, quint32(names.size()));
+    for (const QString &name : names) {
+        const QString key = Controls::headerControlKey(name);
+        putText(b, key);
+        const QVariant value = m_controls.value(key);
+        if (value.typeId() == QMetaType::QDate) {
+            put<quint8>(b, 1);
+            put<qint64>(b,
+                        value.toDate().isValid() ? value.toDate().toJulianDay() : std::numeric_limits<qint64>::min());
+        } else {
+            put<quint8>(b, 0);
+            putText(b, value.toString());
+        }
+    }
+    put<quint8>(b, m_tables.lineLinkOn() ? 1 : 0);
+    put<qint64>(b, m_tables.lastOrderIdx());
+    return true;
+}
+
+void RecoveryCopy::writeTableHead(int table)
+{
+    const DocumentTable &t = *tableAt(m_tables, table);
+    put<quint32>(m_buffer, quint32(t.fieldCount()));
+    for (const FieldDef &def : t.fields()) {
+        putText(m_buffer, def.name);
+        put<quint8>(m_buffer, quint8(def.type));
+    }
+    put<qint64>(m_buffer, liveRows(t));
+}
+
+void RecoveryCopy::writeRow(int table, int row)
+{
+    const DocumentTable &t = *tableAt(m_tables, table);
+    QByteArray &b = m_buffer;
+    const int fields = t.fieldCount();
+    for (int f = 0; f < fields; ++f) {
+        if (t.isNullAt(row, f)) {
+            put<quint8>(b, 0);
+            continue;
+        }
+        put<quint8>(b, 1);
+        switch (t.fields().at(f).type) {
+        case FieldType::String: {
+            const QStringView text = t.stringViewAt(row, f);
+            put<quint16>(b, quint16(text.size()));
+            b.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+            break;
+        }
+        case FieldType::Float:
+            putDouble(b, t.floatAt(row, f));
+            break;
+        case FieldType::Date:
+            put<qint64>(b, t.dayAt(row, f));
+            break;
+        case FieldType::Boolean:
+            put<quint8>(b, t.valueAt(row, f).toBool() ? 1 : 0);
+            break;
+        case FieldType::Integer:
+            put<qint64>(b, t.intAt(row, f));
+            break;
+        }
+    }
+}
+
+bool RecoveryCopy::flushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return true;
+    const bool ok = m_file->write(m_buffer);
+    m_written += m_buffer.size();
+    m_buffer.clear();
+    return ok;
+}
+
+Result<bool> RecoveryCopy::step(int budgetMs)
+{
+    if (!m_file)
+        return Failure(QStringLiteral("Kopia niezapisanych zmian nie jest zapisywana"));
+    QElapsedTimer clock;
+    clock.start();
+    int sinceLook = 0;
+    while (m_table < 4) {
+        const DocumentTable &t = *tableAt(m_tables, m_table);
+        if (m_row < 0) {
+            writeTableHead(m_table);
+            m_row = 0;
+        }
+        for (; m_row < t.storedCount(); ++m_row) {
+            if (!t.isDeletedRow(m_row))
+                writeRow(m_table, m_row);
+            if (m_buffer.size() >= kChunk && !flushBuffer()) {
+                const QString why = failure(QStringLiteral("zapis"));
+                abandon();
+                return Failure(why);
+            }
+            if (++sinceLook == 512) {
+                sinceLook = 0;
+                if (clock.elapsed() >= budgetMs) {
+                    ++m_row;
+                    return false;
+                }
+            }
+        }
+        ++m_table;
+        m_row = -1;
+    }
+    // the end mark and the length of all that precedes it
+    const qint64 length = m_written + m_buffer.size();
+    m_buffer.append(kEndMark, kEndMarkSize);
+    put<quint64>(m_buffer, quint64(length));
+    if (!flushBuffer() || !m_file->commit()) {
+        const QString why = failure(QStringLiteral("zapis"));
+        abandon();
+        return Failure(why);
+    }
+    m_file.reset();
+    return true;
+}
+
+Result<> RecoveryCopy::write(const QString &path, const DocumentTables &tables, const Controls &controls)
+{
+    RecoveryCopy copy(tables, controls);
+    if (Result<> begun = copy.begin(path); !begun)
+        return begun;
+    for (;;) {
+        Result<bool> done = copy.step(1000);
+        if (!done)
+            return Failure(done.reason());
+        if (*done)
+            return {};
+    }
+}
+
+Result<RecoveryCopy::Summary> RecoveryCopy::summary(const QString &path)
+{
+    Mapped m;
+    if (Result<> mapped = mapCopy(path, m); !mapped)
+        return Failure(mapped.reason());
+    Reader r(m.data, m.size);
+    r.expect(kMark, kMarkSize);
+    const quint32 version = r.get<quint32>();
+    Summary s;
+    s.written = QDateTime::fromMSecsSinceEpoch(r.get<qint64>());
+    s.invoices = r.get<qint64>();
+    if (!r.ok() || version != kVersion)
+        return Failure(QStringLiteral("%1: kopia w nieznanej wersji albo uszkodzona").arg(path));
+    return s;
+}
+
+Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Controls &controls,
+                               const std::function<void()> &pump)
+{
+    for (DocumentTable *t : tables.all())
+        if (t->storedCount() > 0)
+            return Failure(QStringLiteral("Kopię niezapisanych zmian można odtworzyć tylko do pustych tabel"));
+    Mapped m;
+    if (Result<> mapped = mapCopy(path, m); !mapped)
+        return Failure(mapped.reason());
+    const QString damaged = QStringLiteral("%1: kopia jest uszkodzona (bajt %2)");
+    Reader r(m.data, m.size);
+    r.expect(kMark, kMarkSize);
+    if (r.get<quint32>() != kVersion || !r.ok())
+        return Failure(QStringLiteral("%1: kopia w nieznanej wersji albo uszkodzona").arg(path));
+    r.get<qint64>(); // when it was written
+    r.get<qint64>(); // the invoice count
+    const quint32 headerFields = r.get<quint32>();
+    QList<std::pair<QString, QVariant>> header;
+    for (quint32 i = 0; i < headerFields && r.ok(); ++i) {
+        const QString key = r.getText().toString();
+        if (r.get<quint8>() == 1) {
+            const qint64 day = r.get<qint64>();
+            header.append({key, day == std::numeric_limits<qint64>::min() ? QDate() : QDate::fromJulianDay(day)});
+        } else {
+            header.append({key, r.getText().toString()});
+        }
+    }
+    const bool lineLink = r.get<quint8>() == 1;
+    const qint64 lastOrderIdx = r.get<qint64>();
+    if (!r.ok())
+        return Failure(damaged.arg(path).arg(r.at()));
+
+    // the records go in as they were: no rule of a new record fills or renumbers anything
+    struct Rules
+    {
+        std::function<void(DocumentTable &)> onNewRecord;
+        std::function<bool(DocumentTable &)> beforePost;
+    };
+    Rules kept[4];
+    const auto all = tables.all();
+    for (int k = 0; k < 4; ++k) {
+        kept[k] = {std::exchange(all[k]->onNewRecord, {}), std::exchange(all[k]->beforePost, {})};
+        all[k]->suspendViews();
+    }
+    const auto putBack = [&] {
+        for (int k = 0; k < 4; ++k) {
+            if (all[k]->isAppending())
+                all[k]->abandonAppend();
+            all[k]->onNewRecord = kept[k].onNewRecord;
+            all[k]->beforePost = kept[k].beforePost;
+        }
+    };
+    QString problem;
+    try {
+        for (int k = 0; k < 4 && problem.isEmpty(); ++k) {
+            DocumentTable &t = *all[k];
+            const quint32 fields = r.get<quint32>();
+            std::vector<int> target;
+            std::vector<FieldType> types;
+            for (quint32 f = 0; f < fields && r.ok(); ++f) {
+                const QString name = r.getText().toString();
+                const auto type = FieldType(r.get<quint8>());
+                const int at = t.fieldIndex(name);
+                if (at < 0 || t.fields().at(at).type != type) {
+                    problem = QStringLiteral("%1: kopia zawiera pole %2.%3, którego ta wersja programu nie zna")
+                                  .arg(path, t.name(), name);
+                    break;
+                }
+                target.push_back(at);
+                types.push_back(type);
+            }
+            const qint64 rows = r.get<qint64>();
+            for (qint64 row = 0; row < rows && r.ok() && problem.isEmpty(); ++row) {
+                t.beginAppend();
+                for (size_t f = 0; f < target.size(); ++f) {
+                    if (r.get<quint8>() == 0)
+                        continue;
+                    const int field = target[f];
+                    switch (types[f]) {
+                    case FieldType::String:
+                        t.setText(field, r.getChars(r.get<quint16>()));
+                        break;
+                    case FieldType::Float:
+                        t.setFloat(field, r.getDouble());
+                        break;
+                    case FieldType::Date:
+                        t.setDate(field, QDate::fromJulianDay(r.get<qint64>()));
+                        break;
+                    case FieldType::Boolean:
+                        t.setBoolean(field, r.get<quint8>() == 1);
+                        break;
+                    case FieldType::Integer:
+                        t.setInteger(field, r.get<qint64>());
+                        break;
+                    }
+                }
+                if (!r.ok())
+                    break;
+                t.commitAppend();
+                if ((row & 4095) == 4095 && pump)
+                    pump();
+            }
+        }
+    } catch (...) {
+        putBack();
+        for (DocumentTable *t : all)
+            t->resumeViews();
+        throw;
+    }
+    putBack();
+    if (problem.isEmpty() && (!r.ok() || r.at() != m.size))
+        problem = damaged.arg(path).arg(r.at());
+    if (!problem.isEmpty()) {
+        for (DocumentTable *t : all)
+            t->truncate(0);
+    } else {
+        tables.setLastOrderIdx(int(lastOrderIdx));
+        for (const auto &[key, value] : std::as_const(header)) {
+            if (!Controls::find(key))
+                continue;
+            if (value.typeId() == QMetaType::QDate)
+                controls.setDate(key, value.toDate());
+            else
+                controls.setText(key, value.toString());
+        }
+    }
+    for (DocumentTable *t : all)
+        t->resumeViews();
+    if (!problem.isEmpty())
+        return Failure(problem);
+    if (lineLink)
+        tables.linkLinesToInvoices();
+    else
+        tables.lineLinkOff();
+    return {};
+}

@@ -1,0 +1,172 @@
+#include "app/workspace.h"
+
+#include "app/recovery_copy.h"
+#include "base/user_port.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
+
+// The recovery copy: kept while the tables hold the user's unsaved changes, written a slice at
+// a time while the window is idle, offered at the next start when a run did not end cleanly.
+
+namespace {
+constexpr int kSliceMs = 8; // a slice of the write: the window never waits longer than that
+}
+
+Workspace::~Workspace()
+{
+    abandonRecoveryCopy();
+}
+
+QString Workspace::recoveryPath() const
+{
+    // beside the settings file of the configuration, named after it
+    const QFileInfo settings(m_settings.path());
+    return settings.dir().filePath(settings.completeBaseName() + QStringLiteral(".odzysk"));
+}
+
+void Workspace::keepRecoveryCopies(bool on)
+{
+    m_keepCopies = on;
+    if (!on) {
+        abandonRecoveryCopy();
+        return;
+    }
+    if (m_recoveryTimer)
+        return;
+    m_recoveryTimer = new QTimer(this);
+    m_recoveryTimer->setSingleShot(true);
+    connect(m_recoveryTimer, &QTimer::timeout, this, &Workspace::beginRecoveryCopy);
+    // a command changes the tables wholesale: the copy being written is stopped, and after the
+    // command the copy is written again when what it holds is still unsaved
+    connect(this, &Workspace::busyChanged, this, [this](bool busy) {
+        if (busy)
+            abandonRecoveryCopy();
+        else if (m_unsaved && m_revisionOnDisk != m_dataRevision)
+            scheduleRecoveryCopy();
+    });
+    connect(this, &Workspace::unsavedChanged, this, [this](bool unsaved) {
+        if (!unsaved)
+            removeRecoveryCopy();
+    });
+}
+
+void Workspace::noteChangeForRecovery()
+{
+    if (!m_keepCopies || !m_unsaved || m_busy.isBusy())
+        return;
+    abandonRecoveryCopy(); // what it was reading has changed
+    scheduleRecoveryCopy();
+}
+
+void Workspace::scheduleRecoveryCopy()
+{
+    if (!m_recoveryTimer)
+        return;
+    if (!m_firstUnwritten.isValid())
+        m_firstUnwritten.start();
+    // after a pause in the changes, and never later than the limit after the first one
+    const qint64 left = kRecoveryLatestMs - m_firstUnwritten.elapsed();
+    m_recoveryTimer->start(int(std::clamp<qint64>(left, 0, kRecoveryQuietMs)));
+}
+
+void Workspace::abandonRecoveryCopy()
+{
+    if (m_copy)
+        m_copy->abandon();
+    m_copy.reset();
+}
+
+void Workspace::beginRecoveryCopy()
+{
+    if (!m_keepCopies || !m_unsaved || m_busy.isBusy() || m_copy)
+        return;
+    m_copy = std::make_unique<RecoveryCopy>(m_tables, m_controls);
+    if (Result<> begun = m_copy->begin(recoveryPath()); !begun) {
+        m_copy.reset();
+        m_port->notice(applicationTitle(), begun.reason());
+        return;
+    }
+    m_copyRevision = m_dataRevision;
+    writeRecoverySlice();
+}
+
+void Workspace::writeRecoverySlice()
+{
+    if (!m_copy)
+        return;
+    if (m_busy.isBusy() || m_copyRevision != m_dataRevision) {
+        // the tables changed under the copy: it starts again from their new state
+        abandonRecoveryCopy();
+        if (!m_busy.isBusy())
+            scheduleRecoveryCopy();
+        return;
+    }
+    // a slice may write the end of a large table to disk and wait for it: the user's
+    // keys wait at most that long
+    Result<bool> done = m_copy->step(kSliceMs);
+    if (!done) {
+        m_copy.reset();
+        m_port->notice(applicationTitle(), done.reason());
+        return;
+    }
+    if (!*done) {
+        QTimer::singleShot(0, this, &Workspace::writeRecoverySlice);
+        return;
+    }
+    m_copy.reset();
+    m_revisionOnDisk = m_copyRevision;
+    m_firstUnwritten.invalidate();
+    emit recoveryCopyWritten();
+}
+
+void Workspace::removeRecoveryCopy()
+{
+    abandonRecoveryCopy();
+    if (m_recoveryTimer)
+        m_recoveryTimer->stop();
+    m_firstUnwritten.invalidate();
+    m_revisionOnDisk = ~quint64(0);
+    if (m_keepCopies || QFile::exists(recoveryPath()))
+        QFile::remove(recoveryPath());
+}
+
+void Workspace::offerRecovery()
+{
+    const QString path = recoveryPath();
+    if (!QFileInfo(path).isFile())
+        return;
+    const QString title = QStringLiteral("Odzyskiwanie niezapisanych zmian");
+    Result<RecoveryCopy::Summary> copy = RecoveryCopy::summary(path);
+    if (!copy) {
+        // a damaged copy is put aside, not deleted: nothing the user made is thrown away
+        const QString aside = path + QStringLiteral(".uszkodzona");
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        m_port->failure(title, copy.reason() + QStringLiteral(".\rOdłożono ją jako: ") + aside);
+        return;
+    }
+    const QLocale polish(QLocale::Polish, QLocale::Poland);
+    const QString when = copy->written.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    const QString text = QStringLiteral("Poprzednia praca programu nie została zakończona poprawnie.\r"
+                                        "Odzyskać niezapisane zmiany z %1 (%2 faktur)?\r"
+                                        "Bez odzyskania kopia zostanie usunięta.")
+                             .arg(when, polish.toString(copy->invoices));
+    if (!m_port->question(title, text)) {
+        removeRecoveryCopy();
+        return;
+    }
+    Result<> restored = runLongOperation(QStringLiteral("Odzyskiwanie niezapisanych zmian"), true, [&] {
+        return RecoveryCopy::restore(path, m_tables, m_controls, [this] { m_port->pump(); });
+    });
+    if (!restored) {
+        m_port->failure(title, restored.reason());
+        return;
+    }
+    // the tables hold the unsaved changes again, and the copy on disk holds them
+    setUnsaved(true);
+    m_revisionOnDisk = m_dataRevision;
+}

@@ -1,0 +1,371 @@
+// The user's own work: what is typed reaches the file whatever starts the command, nothing in
+// no file is discarded without a question, and a killed window leaves a copy that the next
+// start restores.
+#include "app/json_exchange.h"
+#include "app/workspace.h"
+#include "document_grid.h"
+#include "document_model.h"
+#include "document_navigator.h"
+#include "invoice_form.h"
+#include "main_window.h"
+#include "support/recording_port.h"
+#include "support/temp_home.h"
+#include "window_helpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OwnWork : public ::testing::Test
+{
+protected:
+    void SetUp() override { open(); }
+    void open()
+    {
+        w = std::make_unique<MainWindow>(QStringList{}, home.path(), &port);
+        w->show();
+        w->activateWindow();
+        Controls &c = w->workspace().controls();
+        c.setText(QStringLiteral("ed_NIP_Text"), QStringLiteral("5261040828"));
+        c.setText(QStringLiteral("ed_PelnaNazwa_Text"), QStringLiteral("Firma"));
+        c.setDate(QStringLiteral("ed_DataOd_Date"), QDate(2023, 8, 1));
+        c.setDate(QStringLiteral("ed_DataDo_Date"), QDate(2023, 8, 31));
+        c.setText(QStringLiteral("fn_JPK_Text"), output());
+    }
+    QString output() const { return home.file(QStringLiteral("JPK_FA4.xml")); }
+    DocumentTables &t() { return w->workspace().tables(); }
+    // Invoices typed in by hand (through the user's path, outside any command).
+    void addInvoices(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            const QString number = QStringLiteral("FV/%1/08/2023").arg(i);
+            t().mt_FAK_.append();
+            t().mt_FAK_.setValue(QStringLiteral("P_1"), QDate(2023, 8, 2));
+            t().mt_FAK_.setValue(QStringLiteral("P_2A"), number);
+            t().mt_FAK_.setValue(QStringLiteral("P_13_1"), 100.0 * i);
+            t().mt_FAK_.setValue(QStringLiteral("P_14_1"), 23.0 * i);
+            t().mt_FAK_.setValue(QStringLiteral("P_15"), 123.0 * i);
+            ASSERT_TRUE(t().mt_FAK_.post());
+            t().mt_POZ_.append();
+            t().mt_POZ_.setValue(QStringLiteral("P_2B"), number);
+            t().mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("towar"));
+            t().mt_POZ_.setValue(QStringLiteral("P_11"), 100.0 * i);
+            ASSERT_TRUE(t().mt_POZ_.post());
+        }
+        t().mt_FAK_.moveTo(0);
+    }
+    QLineEdit *formField(const char *field)
+    {
+        w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
+        QApplication::processEvents();
+        return qobject_cast<QLineEdit *>(w->invoiceForm()->control(QString::fromLatin1(field)));
+    }
+    // Types into a form field and stays in it.
+    QLineEdit *typeIntoForm(const char *field, const QString &text)
+    {
+        QLineEdit *edit = formField(field);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        return edit;
+    }
+    // Opens a cell's editor on the current invoice and types into it, without confirming.
+    QWidget *typeIntoCell(const char *field, const QString &text)
+    {
+        DocumentGrid *grid = w->grid(QStringLiteral("grid_FAK"));
+        w->showGrid(grid);
+        QApplication::processEvents();
+        DocumentModel *model = grid->documentModel();
+        const QModelIndex index = model->index(0, model->columnOfField(QString::fromLatin1(field)));
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : grid->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                editor = e;
+        if (!editor)
+            return nullptr;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        return editor;
+    }
+    QByteArray written() const
+    {
+        QFile f(output());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TempHome home;
+    RecordingPort port;
+    std::unique_ptr<MainWindow> w;
+};
+
+TEST_F(OwnWork, WhatIsTypedReachesTheFileWhateverStartsTheCommand)
+{
+    struct Case
+    {
+        const char *name;
+        bool cell;    // a grid's cell editor, else a field of the form
+        bool toolbar; // the tool bar's button, else Ctrl+G from inside the editor
+    };
+    const Case cases[] = {
+        {"form field, Ctrl+G", false, false},
+        {"form field, tool bar", false, true},
+        {"cell editor, Ctrl+G", true, false},
+        {"cell editor, tool bar", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t().mt_FAK_.empty();
+        t().mt_POZ_.empty();
+        addInvoices(2);
+        QFile::remove(output());
+        QWidget *editor =
+            c.cell ? typeIntoCell("P_15", QStringLiteral("777,77")) : typeIntoForm("P_15", QStringLiteral("777,77"));
+        ASSERT_TRUE(editor);
+        if (c.toolbar)
+            w->action(QStringLiteral("act_Generuj_JPK"))->trigger();
+        else
+            QTest::keyClick(editor, Qt::Key_G, Qt::ControlModifier);
+        const QByteArray file = written();
+        ASSERT_FALSE(file.isEmpty()) << "Ctrl+G reached the command";
+        EXPECT_TRUE(file.contains("P_15>777.77<")) << file.left(3000).constData();
+        EXPECT_FALSE(file.contains("P_15>123.00<")) << "the first invoice's old amount";
+        EXPECT_EQ(t().mt_FAK_.valueAt(0, t().mt_FAK_.fieldIndex(QStringLiteral("P_15"))).toDouble(), 777.77);
+    }
+}
+
+TEST_F(OwnWork, ARefusedValueStopsTheCommandAndTheFieldShowsTheStoredOne)
+{
+    addInvoices(1);
+    QLineEdit *edit = typeIntoForm("P_15", QStringLiteral("12,5%"));
+    port.messages.clear();
+    QTest::keyClick(edit, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_FALSE(port.messages.isEmpty());
+    EXPECT_EQ(port.messages.at(0).kind, QStringLiteral("error"));
+    EXPECT_TRUE(port.messages.at(0).text.contains(QStringLiteral("„12,5%”"))) << port.messages.at(0).text.toStdString();
+    EXPECT_FALSE(QFile::exists(output())) << "the command did not run";
+    EXPECT_EQ(edit->text(), QStringLiteral("123,00")) << "what is shown is what is stored";
+}
+
+TEST_F(OwnWork, ZapiszStoresTheFieldStillBeingEdited)
+{
+    addInvoices(2);
+    typeIntoForm("P_2A", QStringLiteral("FV/9/08/2023"));
+    port.queueAnswer(true); // the lines follow the new number
+    DocumentNavigator *nav = navigatorOf(w.get(), &t().mt_FAK_);
+    QToolButton *save = nav->buttons().at(7);
+    ASSERT_EQ(save->toolTip(), QStringLiteral("Zapisz"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(t().mt_FAK_.state(), DocumentTable::State::Browse);
+    EXPECT_EQ(t().mt_FAK_.stringAt(0, t().mt_FAK_.fieldIndex(QStringLiteral("P_2A"))), QStringLiteral("FV/9/08/2023"));
+    ASSERT_FALSE(port.messages.isEmpty()) << "the rename question comes with the click, in its context";
+    EXPECT_EQ(port.messages.last().caption, QStringLiteral("Zmiana numeru faktury"));
+    EXPECT_EQ(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/9/08/2023")).size(), 1U);
+
+    // "Anuluj" drops what is typed and shows the stored value
+    QLineEdit *amount = typeIntoForm("P_15", QStringLiteral("5"));
+    QTest::mouseClick(nav->buttons().at(8), Qt::LeftButton);
+    EXPECT_EQ(amount->text(), QStringLiteral("123,00"));
+    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("P_15")).toDouble(), 123.0);
+}
+
+TEST_F(OwnWork, ChangesInNoFileAreNotDiscardedWithoutAQuestion)
+{
+    using A = UserPort::UnsavedAnswer;
+    QTemporaryDir other;
+    const QString jpk = QStringLiteral(TAVRIX_TEST_DATA "/jpk_fa4/minimal_valid.xml");
+    struct Case
+    {
+        const char *command;
+        A answer;
+        bool goesOn; // the command does what it was asked
+        bool writes; // the JPK file is written first
+    };
+    const Case cases[] = {
+        {"close", A::Stay, false, false},  {"close", A::Discard, true, false}, {"close", A::WriteFile, true, true},
+        {"load", A::Stay, false, false},   {"load", A::Discard, true, false},  {"load", A::WriteFile, true, true},
+        {"import", A::Stay, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(int(c.answer)));
+        if (!w || !w->isVisible()) {
+            w.reset();
+            open();
+        }
+        t().mt_FAK_.empty();
+        t().mt_POZ_.empty();
+        w->workspace().markSaved();
+        addInvoices(3);
+        ASSERT_TRUE(w->workspace().hasUnsavedChanges());
+        QFile::remove(output());
+        port.messages.clear();
+        port.queueUnsaved(c.answer);
+        const QString command = QString::fromLatin1(c.command);
+        if (command == u"close") {
+            EXPECT_EQ(w->close(), c.goesOn);
+        } else if (command == u"load") {
+            port.queueFile(jpk);
+            w->action(QStringLiteral("act_LoadFromJPK"))->trigger();
+            EXPECT_EQ(t().mt_FAK_.recordCount() != 3, c.goesOn) << t().mt_FAK_.recordCount();
+        } else {
+            port.queueFile(home.file(QStringLiteral("brak.txt")));
+            w->workspace().importCommonFile();
+            EXPECT_EQ(t().mt_FAK_.recordCount(), 3);
+        }
+        ASSERT_FALSE(port.messages.isEmpty());
+        EXPECT_TRUE(port.messages.at(0).text.startsWith(
+            QStringLiteral("Tabele zawierają zmiany, których nie ma w żadnym zapisanym pliku")))
+            << port.messages.at(0).text.toStdString();
+        EXPECT_EQ(QFile::exists(output()), c.writes);
+    }
+    // with nothing unsaved nothing is asked
+    w.reset();
+    open();
+    addInvoices(1);
+    w->action(QStringLiteral("act_Generuj_JPK"))->trigger();
+    ASSERT_TRUE(QFile::exists(output()));
+    EXPECT_FALSE(w->workspace().hasUnsavedChanges()) << "a generated file makes the tables saved";
+    port.messages.clear();
+    EXPECT_TRUE(w->close());
+    for (const auto &m : std::as_const(port.messages))
+        EXPECT_NE(m.kind, QStringLiteral("question")) << m.text.toStdString();
+}
+
+TEST_F(OwnWork, SwitchingPagesLeavesTheFindingsFresh)
+{
+    addInvoices(2);
+    w->workspace().checkData();
+    bool outdated = false;
+    QObject::connect(&w->workspace(), &Workspace::dataCheckOutdated, [&] { outdated = true; });
+    for (const QString &page :
+         {QStringLiteral("ts_Faktury"), QStringLiteral("ts_Kontrola"), QStringLiteral("ts_Naglowek")})
+        w->pages()->setCurrentWidget(w->page(page));
+    EXPECT_FALSE(outdated);
+    w->workspace().controls().setText(QStringLiteral("ed_NIP_Text"), QStringLiteral("7740001454"));
+    EXPECT_TRUE(outdated) << "a header field is data";
+}
+
+TEST_F(OwnWork, DeleteKeyInAGridAsksAndDeletes)
+{
+    addInvoices(3);
+    t().linkLinesToInvoices();
+    DocumentGrid *grid = w->grid(QStringLiteral("grid_FAK"));
+    w->showGrid(grid);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->documentModel()->index(1, 0));
+    port.queueAnswer(false);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    ASSERT_FALSE(port.messages.isEmpty());
+    EXPECT_EQ(port.messages.last().kind, QStringLiteral("question"));
+    EXPECT_EQ(t().mt_FAK_.recordCount(), 3) << "No keeps the invoice";
+    port.queueAnswer(true);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(t().mt_FAK_.recordCount(), 2);
+    EXPECT_TRUE(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/2/08/2023")).empty() ||
+                t().mt_POZ_.isDeletedRow(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/2/08/2023")).front()));
+}
+
+// The window in a child process: the invoices typed in, one amount changed in the form, then
+// it waits for the copy and is killed.
+constexpr char kChildHome[] = "TAVRIX_TEST_CHILD_HOME";
+
+TEST_F(OwnWork, ChildWindowEditsAndWaitsToBeKilled)
+{
+    const QString childHome = qEnvironmentVariable(kChildHome);
+    if (childHome.isEmpty())
+        GTEST_SKIP() << "run by KilledWindowLeavesACopyThatTheNextStartRestores";
+    w.reset();
+    port.defaultAnswer = false;
+    MainWindow window(QStringList{}, childHome, &port);
+    window.show();
+    DocumentTables &tables = window.workspace().tables();
+    tables.linkLinesToInvoices(); // each line takes the number of the invoice it is added to
+    for (int i = 1; i <= 50; ++i) {
+        tables.mt_FAK_.append();
+        tables.mt_FAK_.setValue(QStringLiteral("P_1"), QDate(2023, 8, i % 28 + 1));
+        tables.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/%1/08/2023").arg(i));
+        tables.mt_FAK_.setValue(QStringLiteral("P_15"), 10.5 * i);
+        if (i % 3 == 0)
+            tables.mt_FAK_.setValue(QStringLiteral("P_16"), true);
+        ASSERT_TRUE(tables.mt_FAK_.post());
+        tables.mt_POZ_.append();
+        tables.mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("żółć %1").arg(i));
+        tables.mt_POZ_.setValue(QStringLiteral("P_8B"), 1.234567);
+        ASSERT_TRUE(tables.mt_POZ_.post());
+    }
+    tables.mt_FAK_.moveTo(4);
+    window.pages()->setCurrentWidget(window.page(QStringLiteral("ts_Faktury")));
+    auto *amount = qobject_cast<QLineEdit *>(window.invoiceForm()->control(QStringLiteral("P_15")));
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("4321,09"));
+    QTest::keyClick(amount, Qt::Key_Tab);
+    tables.mt_FAK_.post();
+    bool written = false;
+    QObject::connect(&window.workspace(), &Workspace::recoveryCopyWritten, [&] { written = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!written && clock.elapsed() < 60000)
+        QTest::qWait(50);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(JsonExchange::exportFile(window.workspace(), childHome + QStringLiteral("/expected.json")));
+    QFile(childHome + QStringLiteral("/ready")).open(QIODevice::WriteOnly);
+    for (;;)
+        QTest::qWait(100); // until killed
+}
+
+TEST_F(OwnWork, KilledWindowLeavesACopyThatTheNextStartRestores)
+{
+    w.reset();
+    QTemporaryDir childHome;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildHome), childHome.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=OwnWork.ChildWindowEditsAndWaitsToBeKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(childHome.filePath(QStringLiteral("ready"))) && clock.elapsed() < 120000 &&
+           child.state() == QProcess::Running)
+        QTest::qWait(100);
+    ASSERT_TRUE(QFile::exists(childHome.filePath(QStringLiteral("ready")))) << "the child wrote its copy";
+    child.kill(); // as a crash or kill -9 would end it: no close, no settings written
+    child.waitForFinished();
+
+    RecordingPort next;
+    next.queueAnswer(true);
+    MainWindow again(QStringList{}, childHome.path(), &next);
+    ASSERT_FALSE(next.messages.isEmpty());
+    EXPECT_EQ(next.messages.at(0).kind, QStringLiteral("question"));
+    EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("(50 faktur)")))
+        << next.messages.at(0).text.toStdString();
+    EXPECT_TRUE(again.workspace().hasUnsavedChanges()) << "restored changes are still in no file";
+    const QString restored = childHome.filePath(QStringLiteral("restored.json"));
+    ASSERT_TRUE(JsonExchange::exportFile(again.workspace(), restored));
+    QFile a(childHome.filePath(QStringLiteral("expected.json"))), b(restored);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll()) << "the tables exactly as they were";
+    EXPECT_TRUE(again.workspace().tables().lineLinkOn());
+
+    // "no" removes the copy
+    RecordingPort third;
+    third.queueAnswer(false);
+    MainWindow declined(QStringList{}, childHome.path(), &third);
+    EXPECT_EQ(declined.workspace().tables().mt_FAK_.recordCount(), 0);
+    EXPECT_FALSE(QFile::exists(declined.workspace().recoveryPath()));
+}
+
+} // namespace
