@@ -134,7 +134,7 @@ void DocumentGrid::fitColumnsToContent()
 
 void DocumentGrid::syncCurrent()
 {
-    const int pos = m_model->rowOfPosition(m_table->position());
+    const int pos = m_model->currentRow();
     if (pos < 0 || pos >= m_model->rowCount())
         return;
     m_syncing = true;

@@ -156,6 +156,14 @@ int DocumentModel::rowOfPosition(int position) const
     return m_viewOn ? m_rowOf[size_t(position)] : position;
 }
 
+int DocumentModel::currentRow() const
+{
+    // the record being added is the current one, shown last
+    if (m_pending && m_table->state() == DocumentTable::State::Insert)
+        return shownCount();
+    return rowOfPosition(m_table->position());
+}
+
 void DocumentModel::resetFromTable()
 {
     const bool hadView = m_viewOn;
@@ -181,9 +189,13 @@ void DocumentModel::followPendingRecord()
         m_pending = true;
         endInsertRows();
     } else if (!inserting && m_pending) {
+        // the view moves its current row while the row goes: the table's current record
+        // decides where it stands afterwards, not the view
+        m_removing = true;
         beginRemoveRows({}, row, row);
         m_pending = false;
         endRemoveRows();
+        m_removing = false;
     }
 }
 
@@ -395,7 +407,7 @@ QVariant DocumentModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation == Qt::Vertical) {
         if (role == Qt::DisplayRole)
-            return section == rowOfPosition(m_table->position()) ? QStringLiteral("▶") : QString();
+            return section == currentRow() ? QStringLiteral("▶") : QString();
         return {};
     }
     if (section < 0 || section >= m_columns.size())

@@ -52,6 +52,8 @@ public:
     // The presented position of a grid row (-1: none, or the record being added), and the grid
     // row of a position (-1 when the view leaves it out).
     int positionOfRow(int row) const;
+    // The row of the current record: the one being added while "+" waits for "Zapisz".
+    int currentRow() const;
     int rowOfPosition(int position) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;

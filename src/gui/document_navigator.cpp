@@ -57,8 +57,16 @@ DocumentNavigator::DocumentNavigator(DocumentTable *table, QWidget *parent) : QW
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+bool DocumentNavigator::postAdded()
+{
+    // a record being added is stored first: the step starts from it, at the end of the grid
+    return m_table->state() != DocumentTable::State::Insert || m_table->post();
+}
+
 void DocumentNavigator::move(int step)
 {
+    if (!postAdded())
+        return;
     if (!m_model || !m_model->hasView()) {
         m_table->moveTo(m_table->position() + step);
         return;
@@ -71,6 +79,8 @@ void DocumentNavigator::move(int step)
 
 void DocumentNavigator::moveToEnd(bool last)
 {
+    if (!postAdded())
+        return;
     if (!m_model || !m_model->hasView()) {
         if (last)
             m_table->moveTo(m_table->recordCount() - 1);

@@ -27,6 +27,7 @@ private:
     // from either end).
     void move(int step);
     void moveToEnd(bool last);
+    bool postAdded();
 
     DocumentTable *m_table;
     const DocumentModel *m_model = nullptr;

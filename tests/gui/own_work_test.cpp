@@ -369,3 +369,40 @@ TEST_F(OwnWork, KilledWindowLeavesACopyThatTheNextStartRestores)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OwnWork, ANewInvoiceIsCurrentEverywhere)
+{
+    addInvoices(3);
+    t().linkLinesToInvoices();
+    t().mt_FAK_.moveTo(1);
+    DocumentNavigator *nav = navigatorOf(w.get(), &t().mt_FAK_);
+    DocumentGrid *invoices = w->grid(QStringLiteral("grid_FAK"));
+    DocumentGrid *lines = w->grid(QStringLiteral("grid_POZ"));
+    w->showGrid(invoices);
+    ASSERT_EQ(lines->documentModel()->rowCount(), 1) << "the lines of FV/2";
+    QTest::mouseClick(nav->buttons().at(4), Qt::LeftButton); // "+"
+    const DocumentModel *model = invoices->documentModel();
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->headerData(3, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("▶"));
+    EXPECT_EQ(model->headerData(1, Qt::Vertical, Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(invoices->currentIndex().row(), 3);
+    EXPECT_EQ(lines->documentModel()->rowCount(), 0) << "a new invoice has no lines yet";
+    QLineEdit *number = typeIntoForm("P_2A", QStringLiteral("FV/4/08/2023"));
+    QTest::keyClick(number, Qt::Key_Tab);
+    QTest::mouseClick(nav->buttons().at(3), Qt::LeftButton); // "▶|"
+    EXPECT_EQ(t().mt_FAK_.state(), DocumentTable::State::Browse);
+    EXPECT_EQ(t().mt_FAK_.recordCount(), 4);
+    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/4/08/2023"))
+        << "the last record is the new one, not the one above it";
+    // "Anuluj" of a new record gives the previous one its lines back
+    t().mt_FAK_.moveTo(0);
+    QTest::mouseClick(nav->buttons().at(4), Qt::LeftButton);
+    EXPECT_EQ(lines->documentModel()->rowCount(), 0);
+    QTest::mouseClick(nav->buttons().at(8), Qt::LeftButton);
+    EXPECT_EQ(lines->documentModel()->rowCount(), 1);
+    EXPECT_EQ(model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("▶"));
+}
+
+} // namespace

@@ -504,9 +504,11 @@ void DocumentTable::append()
     resizeColumns(m_rowCount + 1);
     if (onNewRecord)
         onNewRecord(*this);
-    // the new, empty record is what a form shows now
+    // the new, empty record is what a form shows now, and its details (none yet) what the
+    // detail grids show
     if (!m_suspended)
         emit currentChanged();
+    notifyDetails();
 }
 
 bool DocumentTable::edit()
@@ -536,6 +538,8 @@ void DocumentTable::cancel()
     if (was == State::Edit && m_pos >= 0)
         emit rowChanged(m_pos);
     emit currentChanged();
+    if (was == State::Insert) // the details of the record that is current again
+        notifyDetails();
 }
 
 bool DocumentTable::post()

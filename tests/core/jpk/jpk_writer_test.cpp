@@ -336,9 +336,13 @@ TEST_F(Writer, RefusalsAndFailuresLeaveTheOldFile)
     c().setText(QStringLiteral("fn_JPK_Text"), QStringLiteral("JPK_FA4.xml"));
     port.queueAnswer(false);
     EXPECT_FALSE(ws.generateJpk());
-    EXPECT_EQ(port.messages.last(),
+    ASSERT_GE(port.messages.size(), 2);
+    EXPECT_EQ(port.messages.at(port.messages.size() - 2),
               (Msg{QStringLiteral("question"), QStringLiteral("Generowanie piku dla JPK_FA (4)"),
                    QStringLiteral("Plik o podanej nazwie JPK_FA4.xml istnieje, wymienić go na nowy (nadpisać) ?")}));
+    // a No (or Esc) is answered with what happened: nothing was written
+    EXPECT_EQ(port.messages.last().text,
+              QStringLiteral("Nie wygenerowano pliku JPK: istniejący plik pozostał bez zmian."));
     EXPECT_EQ(home.read(QStringLiteral("JPK_FA4.xml")), QByteArray("old"));
 
     ws.setJpkTemplate(QStringLiteral("<JPK><Naglowek>"));
@@ -389,7 +393,8 @@ TEST_F(Writer, TheQuestionIsAboutTheFileThatWillBeWritten)
         c().setText(QStringLiteral("fn_JPK_Text"), QString::fromUtf8(cs.typed));
         port.queueAnswer(false);
         EXPECT_FALSE(ws.generateJpk()) << cs.typed;
-        EXPECT_EQ(port.messages.last().text,
+        ASSERT_GE(port.messages.size(), 2);
+        EXPECT_EQ(port.messages.at(port.messages.size() - 2).text,
                   QStringLiteral("Plik o podanej nazwie %1 istnieje, wymienić go na nowy (nadpisać) ?").arg(written));
         EXPECT_EQ(home.read(written), QByteArray("old")) << cs.typed << ": a No keeps the file";
     }

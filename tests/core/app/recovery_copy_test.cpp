@@ -1,0 +1,219 @@
+// The recovery copy of the tables: what goes in comes back exactly, written whole or in slices;
+// a copy that is not whole is refused and leaves the tables empty.
+#include "app/json_exchange.h"
+#include "app/recovery_copy.h"
+#include "app/workspace.h"
+#include "support/recording_port.h"
+#include "support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Recovery : public ::testing::Test
+{
+protected:
+    void SetUp() override { ws.start({}, home.path()); }
+
+    // Records of every kind of value: texts beyond the BMP, an empty text beside a null one,
+    // amounts of every size, the zero date, three-state booleans; lines linked by number,
+    // orders with their lines, a deleted invoice not yet dropped, and the header.
+    void fill(Workspace &w)
+    {
+        DocumentTables &t = w.tables();
+        t.linkLinesToInvoices();
+        const struct
+        {
+            const char *number;
+            const char *buyer; // nullptr: null
+            double amount;
+            QDate date;
+            QVariant cash;
+        } invoices[] = {
+            {"FV/1/2023", "Żółć sp. z o.o. 😀 中文 e\u0301", 1704.72, QDate(2023, 8, 1), true},
+            {"FV/2/2023", "", -0.01, zeroDate(), false},
+            {"FV/3/2023", nullptr, 9999999999999999.0, QDate(2023, 8, 31), QVariant()},
+            {"FV/4/2023", "usunięta", 1.0, QDate(2023, 8, 2), true},
+        };
+        for (const auto &inv : invoices) {
+            t.mt_FAK_.append();
+            t.mt_FAK_.setValue(QStringLiteral("P_2A"), QString::fromUtf8(inv.number));
+            t.mt_FAK_.setValue(QStringLiteral("P_3A"), inv.buyer ? QVariant(QString::fromUtf8(inv.buyer)) : QVariant());
+            t.mt_FAK_.setValue(QStringLiteral("P_15"), inv.amount);
+            t.mt_FAK_.setValue(QStringLiteral("P_1"), inv.date);
+            t.mt_FAK_.setValue(QStringLiteral("P_16"), inv.cash);
+            t.mt_FAK_.setValue(QStringLiteral("P_106E_3"), QVariant());
+            ASSERT_TRUE(t.mt_FAK_.post());
+            for (int l = 0; l < 2; ++l) {
+                t.mt_POZ_.append();
+                t.mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("towar %1").arg(l));
+                t.mt_POZ_.setValue(QStringLiteral("P_8B"), 1.234567);
+                ASSERT_TRUE(t.mt_POZ_.post());
+            }
+        }
+        // a line without an invoice number stays without one
+        t.lineLinkOff();
+        t.mt_POZ_.append();
+        t.mt_POZ_.setValue(QStringLiteral("P_2B"), QVariant());
+        t.mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("sierota"));
+        ASSERT_TRUE(t.mt_POZ_.post());
+        t.linkLinesToInvoices();
+        for (int o = 0; o < 2; ++o) {
+            t.mt_ZAM_.append();
+            t.mt_ZAM_.setValue(QStringLiteral("P_2AZ"), QStringLiteral("ZAM/%1").arg(o));
+            ASSERT_TRUE(t.mt_ZAM_.post());
+            t.mt_ZPOZ_.append();
+            t.mt_ZPOZ_.setValue(QStringLiteral("P_7Z"), QStringLiteral("zaliczka %1").arg(o));
+            ASSERT_TRUE(t.mt_ZPOZ_.post());
+        }
+        w.controls().setText(QStringLiteral("ed_NIP_Text"), QStringLiteral("5261040828"));
+        w.controls().setDate(QStringLiteral("ed_DataOd_Date"), QDate(2023, 8, 1));
+        // the fourth invoice is deleted by the user; its row waits to be dropped
+        port.defaultAnswer = true;
+        t.mt_FAK_.moveTo(3);
+        ASSERT_TRUE(t.mt_FAK_.remove());
+        ASSERT_GT(t.mt_FAK_.deletedRows(), 0);
+    }
+    QByteArray json(Workspace &w, const char *name)
+    {
+        const QString path = home.file(QString::fromLatin1(name));
+        EXPECT_TRUE(JsonExchange::exportFile(w, path));
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TempHome home;
+    RecordingPort port;
+    Workspace ws{&port};
+};
+
+TEST_F(Recovery, WhatGoesInComesBackExactlyWrittenWholeOrInSlices)
+{
+    fill(ws);
+    const QString copy = home.file(QStringLiteral("kopia.odzysk"));
+    for (const bool slices : {false, true}) {
+        SCOPED_TRACE(slices ? "in slices" : "whole");
+        if (slices) {
+            RecoveryCopy writer(ws.tables(), ws.controls());
+            ASSERT_TRUE(writer.begin(copy));
+            int steps = 0;
+            for (;;) {
+                Result<bool> done = writer.step(0); // the least slice the writer makes
+                ASSERT_TRUE(done) << done.reason().toStdString();
+                ++steps;
+                if (*done)
+                    break;
+                EXPECT_FALSE(QFile::exists(copy)) << "nothing in place before the copy is whole";
+            }
+            EXPECT_EQ(steps, 1) << "a few records go in one slice";
+        } else {
+            ASSERT_TRUE(RecoveryCopy::write(copy, ws.tables(), ws.controls()));
+        }
+        Result<RecoveryCopy::Summary> summary = RecoveryCopy::summary(copy);
+        ASSERT_TRUE(summary) << summary.reason().toStdString();
+        EXPECT_EQ(summary->invoices, 3) << "the deleted invoice is not in the copy";
+
+        RecordingPort otherPort;
+        TempHome otherHome;
+        Workspace restored(&otherPort);
+        restored.start({}, otherHome.path());
+        int pumps = 0;
+        ASSERT_TRUE(RecoveryCopy::restore(copy, restored.tables(), restored.controls(), [&] { ++pumps; }));
+        ws.tables().dropDeletedRows();
+        EXPECT_EQ(json(restored, "b.json"), json(ws, "a.json"));
+        EXPECT_TRUE(restored.tables().lineLinkOn());
+        EXPECT_EQ(restored.tables().lastOrderIdx(), ws.tables().lastOrderIdx());
+        const DocumentTable &fak = restored.tables().mt_FAK_;
+        EXPECT_FALSE(fak.isNullAt(1, fak.fieldIndex(QStringLiteral("P_3A")))) << "an empty text is not a null";
+        EXPECT_TRUE(fak.isNullAt(2, fak.fieldIndex(QStringLiteral("P_3A"))));
+        EXPECT_EQ(fak.valueAt(1, fak.fieldIndex(QStringLiteral("P_1"))).toDate(), zeroDate());
+        EXPECT_TRUE(fak.isNullAt(0, fak.fieldIndex(QStringLiteral("P_106E_3"))));
+        EXPECT_EQ(restored.tables().mt_POZ_.rowsWithKey(QStringLiteral("FV/1/2023")).size(), 2U);
+        EXPECT_TRUE(
+            restored.tables().mt_POZ_.isNullAt(8, restored.tables().mt_POZ_.fieldIndex(QStringLiteral("P_2B"))));
+        EXPECT_EQ(restored.controls().text(QStringLiteral("ed_NIP_Text")), QStringLiteral("5261040828"));
+        EXPECT_EQ(restored.controls().date(QStringLiteral("ed_DataOd_Date")), QDate(2023, 8, 1));
+        // a new order after the restore is numbered past the restored ones
+        restored.tables().mt_ZAM_.append();
+        EXPECT_EQ(restored.tables().mt_ZAM_.value(0).toInt(), ws.tables().lastOrderIdx() + 1);
+        restored.tables().mt_ZAM_.cancel();
+    }
+}
+
+TEST_F(Recovery, ACopyThatIsNotWholeIsRefusedAndLeavesTheTablesEmpty)
+{
+    fill(ws);
+    const QString copy = home.file(QStringLiteral("kopia.odzysk"));
+    ASSERT_TRUE(RecoveryCopy::write(copy, ws.tables(), ws.controls()));
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+    };
+    QByteArray otherLength = whole;
+    otherLength[whole.size() - 1] = char(0x7F);
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"cut in the middle", whole.left(whole.size() / 2)},
+        {"without its end mark", whole.left(whole.size() - 8)},
+        {"a length that is not its own", otherLength},
+        {"random bytes", QByteArray(4096, 'x')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        home.write(QStringLiteral("zla.odzysk"), c.bytes);
+        EXPECT_FALSE(RecoveryCopy::summary(home.file(QStringLiteral("zla.odzysk"))));
+        RecordingPort p;
+        TempHome h;
+        Workspace w(&p);
+        w.start({}, h.path());
+        const Result<> restored =
+            RecoveryCopy::restore(home.file(QStringLiteral("zla.odzysk")), w.tables(), w.controls(), [] {});
+        EXPECT_FALSE(restored);
+        EXPECT_TRUE(restored.reason().contains(home.file(QStringLiteral("zla.odzysk"))))
+            << "the message names the file";
+        for (DocumentTable *t : w.tables().all())
+            EXPECT_EQ(t->storedCount(), 0);
+    }
+}
+
+TEST_F(Recovery, TheWorkspaceKeepsACopyWhileChangesAreUnsavedAndOffersItAtStart)
+{
+    ws.keepRecoveryCopies(true);
+    fill(ws);
+    EXPECT_TRUE(ws.hasUnsavedChanges());
+    bool written = false;
+    QObject::connect(&ws, &Workspace::recoveryCopyWritten, [&] { written = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!written && clock.elapsed() < Workspace::kRecoveryLatestMs + 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(QFile::exists(ws.recoveryPath()));
+
+    // the next start of the same folder: "no" removes the copy, "yes" restores it
+    {
+        RecordingPort p;
+        p.queueAnswer(true);
+        Workspace next(&p);
+        next.start({}, home.path());
+        next.offerRecovery();
+        ASSERT_EQ(p.messages.size(), 1);
+        EXPECT_TRUE(p.messages.at(0).text.contains(QStringLiteral("(3 faktur)")))
+            << p.messages.at(0).text.toStdString();
+        EXPECT_EQ(next.tables().mt_FAK_.recordCount(), 3);
+        EXPECT_TRUE(next.hasUnsavedChanges());
+    }
+    // a generated file (here: saved tables) removes the copy
+    ws.markSaved();
+    EXPECT_FALSE(QFile::exists(ws.recoveryPath()));
+}
+
+} // namespace
