@@ -16,6 +16,7 @@
 #include "document_model.h"
 #include "document_navigator.h"
 #include "invoice_form.h"
+#include "tab_rows.h"
 
 #include "app/option_rules.h"
 
@@ -29,6 +30,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <string_view>
 
 namespace {
@@ -231,7 +233,14 @@ void MainWindow::buildPages()
     connect(m_checkPage, &CheckPage::showRecord, this, &MainWindow::showFinding);
     // the template page is shown only on request
     m_pages->setTabVisible(m_pages->indexOf(m_pageByName.value(QStringLiteral("ts_XML"))), false);
-    setCentralWidget(m_pages);
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 2, 0, 0);
+    column->setSpacing(0);
+    m_tabRows = new TabRows(m_pages, central);
+    column->addWidget(m_tabRows);
+    column->addWidget(m_pages, 1);
+    setCentralWidget(central);
 }
 
 // "Importuj e-faktury (KSeF)": one file or package, or a folder (with its subfolders when ticked).
@@ -304,17 +313,22 @@ void MainWindow::refreshCounters()
 void MainWindow::applyTabAppearance()
 {
     const Controls &c = m_workspace->controls();
-    // Qt's tab bar keeps one row, and every caption stays whole and readable: with
-    // "wieloliniowe" the row scrolls at the window's font; without it the captions take a
-    // smaller font so that more of them fit, and the row scrolls for the rest
-    const bool whole = c.checked(QStringLiteral("chb_page_multiline_Checked"));
+    // "wieloliniowe": the tabs wrap into rows, every caption whole and in sight; without it
+    // Qt's tab bar keeps one row, its captions in a smaller font so that more of them fit, and
+    // it scrolls for the rest
+    const bool rows = c.checked(QStringLiteral("chb_page_multiline_Checked"));
+    const bool ragged = c.checked(QStringLiteral("chb_page_ragged_Checked"));
     QFont font = this->font();
-    if (!whole)
+    if (!rows)
         font.setPointSizeF(font.pointSizeF() * 0.85);
     m_pages->tabBar()->setFont(font);
     m_pages->tabBar()->setUsesScrollButtons(true);
     m_pages->tabBar()->setElideMode(Qt::ElideNone);
-    m_pages->tabBar()->setExpanding(!c.checked(QStringLiteral("chb_page_ragged_Checked")));
+    m_pages->tabBar()->setExpanding(!ragged);
+    m_pages->tabBar()->setVisible(!rows);
+    m_tabRows->setVisible(rows);
+    if (rows)
+        m_tabRows->rebuild(ragged);
 }
 
 void MainWindow::applyActivationRule()
@@ -331,6 +345,7 @@ void MainWindow::applyActivationRule()
     } else if (m_workspace->commandLine().showTemplate) {
         show("ts_XML", true);
     }
+    applyTabAppearance(); // the rows of tabs follow the pages shown
 }
 
 void MainWindow::changeEvent(QEvent *event)

@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class TabRows;
 
 // TForm_ImportJPK: the main window, showing one Workspace.
 class MainWindow : public QMainWindow
@@ -32,6 +33,8 @@ public:
     Workspace &workspace() { return *m_workspace; }
     QAction *action(const QString &name) const { return m_actions.value(name); }
     QTabWidget *pages() const { return m_pages; }
+    // The tabs in rows that wrap, shown instead of the tab bar with "wieloliniowe".
+    TabRows *tabRows() const { return m_tabRows; }
     QWidget *page(const QString &name) const { return m_pageByName.value(name); }
     bool isPageVisible(const QString &name) const;
     DocumentGrid *grid(const QString &name) const { return m_grids.value(name); }
@@ -93,6 +96,7 @@ private:
     Workspace *m_workspace;
     ControlBinder *m_binder = nullptr;
     QTabWidget *m_pages = nullptr;
+    TabRows *m_tabRows = nullptr;
     QProgressBar *m_gauge = nullptr;
     QAction *m_gaugeAction = nullptr;
     QLabel *m_status = nullptr;

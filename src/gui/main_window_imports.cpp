@@ -90,6 +90,7 @@ void MainWindow::importThroughApplication()
         QApplication::beep();
         const int index = m_pages->indexOf(m_pageByName.value(page));
         m_pages->setTabVisible(index, true);
+        applyTabAppearance();
         m_pages->setCurrentIndex(index);
         if (QWidget *w = optionWidget(field))
             w->setFocus();

@@ -6,10 +6,12 @@
 #include "main_window.h"
 #include "support/recording_port.h"
 #include "support/temp_home.h"
+#include "tab_rows.h"
 #include "widget_user_port.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -19,7 +21,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -458,6 +463,46 @@ TEST(MainWindow, QtsOwnButtonsArePolish)
                     QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Tak"));
     EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Nie"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainWindow, WithWieloliniowePageTabsWrapAndEveryCaptionIsInSight)
+{
+    TempHome home;
+    RecordingPort port;
+    MainWindow w({QStringLiteral("-k")}, home.path(), &port);
+    w.show();
+    Controls &c = w.workspace().controls();
+    c.setChecked(QStringLiteral("chb_page_multiline_Checked"), true);
+    for (const int width : {w.minimumWidth(), 1024, 1366}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 700);
+        QApplication::processEvents();
+        TabRows *rows = w.tabRows();
+        ASSERT_TRUE(rows->isVisible());
+        EXPECT_FALSE(w.pages()->tabBar()->isVisible()) << "the single row gives way to the rows";
+        int tabs = 0;
+        for (QToolButton *tab : rows->findChildren<QToolButton *>()) {
+            ++tabs;
+            EXPECT_TRUE(tab->isVisible());
+            EXPECT_TRUE(rows->rect().contains(tab->geometry())) << tab->text().toStdString() << " is cut";
+            EXPECT_GE(tab->width(), tab->sizeHint().width()) << tab->text().toStdString() << " is elided";
+        }
+        EXPECT_EQ(tabs, 11) << "every page but the template's";
+    }
+    auto *kontrola = w.tabRows()->findChild<QToolButton *>(QStringLiteral("tab_ts_Kontrola"));
+    ASSERT_TRUE(kontrola);
+    QTest::mouseClick(kontrola, Qt::LeftButton);
+    EXPECT_EQ(w.pages()->currentWidget(), w.page(QStringLiteral("ts_Kontrola")));
+    EXPECT_TRUE(kontrola->isChecked());
+    // without it: Qt's one row
+    c.setChecked(QStringLiteral("chb_page_multiline_Checked"), false);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.tabRows()->isVisible());
+    EXPECT_TRUE(w.pages()->tabBar()->isVisible());
 }
 
 } // namespace

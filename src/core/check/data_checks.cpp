@@ -158,11 +158,15 @@ public:
     }
 
 private:
-    // A step of any walk: every ~30 ms the window's events run, the gauge moves, and "Przerwij"
-    // stops the check.
+    // A step of any walk: at the first step and then every ~30 ms the window's events run, the
+    // gauge moves, and "Przerwij" stops the check (however fast the machine, a click waiting
+    // since the start is seen).
     void breathe()
     {
-        if (!m_port || (++m_done & 0x3ff) != 0 || m_clock.elapsed() < 30)
+        if (!m_port)
+            return;
+        const bool first = ++m_done == 1;
+        if (!first && ((m_done & 0x3ff) != 0 || m_clock.elapsed() < 30))
             return;
         m_port->progressPosition(int(std::min<qint64>(1000, m_done * 1000 / std::max<qint64>(m_total, 1))));
         m_port->pump();
@@ -892,7 +896,7 @@ Totals totals(const DocumentTables &tables, UserPort *port)
     QElapsedTimer clock;
     clock.start();
     for (int row = 0; row < rows; ++row) {
-        if (port && (row & 1023) == 0 && clock.elapsed() >= 30) {
+        if (port && (row & 1023) == 0 && (row == 0 || clock.elapsed() >= 30)) {
             port->progressPosition(row);
             port->pump();
             clock.restart();

@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "check/findings.h"
+#include "validate/schema_reasons.h"
 
 // Every schema error of a file (not only the first), each named by its record: the kind, its
 // number in the file, the invoice, the element, its value, and a reason in plain Polish built
@@ -12,6 +13,6 @@ namespace SchemaFindings {
 Result<QList<Finding>> check(const QString &path, const QString &home);
 
 // The reason of one libxml2 schema error in Polish; *element and *value are taken from it.
-QString polishReason(const QString &message, QString *element, QString *value);
+using SchemaReasons::polishReason;
 
 } // namespace SchemaFindings

@@ -1,5 +1,7 @@
 #include "validate/validator.h"
 
+#include "validate/schema_reasons.h"
+
 #include "base/program_files.h"
 #include "base/safe_file.h"
 #include "base/user_port.h"
@@ -350,12 +352,16 @@ void JpkValidator::reportValidationError(int code, const QString &reason, int li
     qint64 offset = 0;
     const QString source = Xml::lineOfFile(documentPath, line, &offset);
     const qint64 filePos = offset + (column > 0 ? column : 0);
+    // the reason in the user's words, as "Sprawdź plik" gives it; libxml2's own text follows
+    QString element, value;
+    const QString polish = SchemaReasons::polishReason(reason, &element, &value);
+    const QString said = element.isEmpty() ? polish : QStringLiteral("%1: %2").arg(element, polish);
     const QString text =
         QStringLiteral("Wg ") + schemaLocation + QStringLiteral("\r\n\r\n") +
         // one arg() for all: the reason and the line hold the file's own text,
         // which may hold "%1"
-        QStringLiteral("%1\rLine: %2, LinePos: %3, FilePos: %4\rsrcText: %5")
-            .arg(reason, QString::number(line), QString::number(column), QString::number(filePos), source);
+        QStringLiteral("%1\rLine: %2, LinePos: %3, FilePos: %4\rsrcText: %5\r\r(%6)")
+            .arg(said, QString::number(line), QString::number(column), QString::number(filePos), source, reason);
     m_port->error(QStringLiteral("Błąd budowy - ErrorCode: ") + QString::number(qint32(code)), text);
 }
 
