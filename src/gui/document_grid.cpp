@@ -118,6 +118,10 @@ void DocumentGrid::fitColumnsToContent()
     const int pos = m_model->rowOfPosition(m_table->position());
     for (int r = std::max(kSampleRows, pos - 10); r < std::min(rows, pos + 10); ++r)
         sample << r;
+    // and rows spread over the whole table: the longer numbers of a large file come late
+    if (rows > kSampleRows)
+        for (int i = 1; i <= kSampleRows; ++i)
+            sample << int(qint64(rows - 1) * i / kSampleRows);
     const QFontMetrics metrics(font());
     for (int c = 0; c < m_model->columnCount(); ++c) {
         if (isColumnHidden(c))

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,6 +169,40 @@ void GridFinder::say(const QString &text, bool bad)
     m_message->setStyleSheet(bad ? QStringLiteral("color: #b00020") : QString());
     if (!text.isEmpty())
         show();
+}
+
+void GridFinder::ensureRoom()
+{
+    // the grid under an open bar keeps a few rows in sight: its pane of a splitter grows,
+    // taken from the other panes as far as they can give
+    const int wanted = m_view->verticalHeader()->defaultSectionSize() * 6 + m_view->horizontalHeader()->height();
+    int missing = wanted - m_view->viewport()->height() - m_view->horizontalHeader()->height();
+    if (missing <= 0)
+        return;
+    for (QWidget *pane = parentWidget(); pane && pane->parentWidget(); pane = pane->parentWidget()) {
+        auto *split = qobject_cast<QSplitter *>(pane->parentWidget());
+        if (!split)
+            continue;
+        const int mine = split->indexOf(pane);
+        QList<int> sizes = split->sizes();
+        for (int i = 0; i < sizes.size() && missing > 0; ++i) {
+            if (i == mine)
+                continue;
+            const int take = std::min(missing, std::max(0, sizes[i] - 120));
+            sizes[i] -= take;
+            sizes[mine] += take;
+            missing -= take;
+        }
+        split->setSizes(sizes);
+        return;
+    }
+}
+
+void GridFinder::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // once the bar has its place in the layout
+    QTimer::singleShot(0, this, &GridFinder::ensureRoom);
 }
 
 void GridFinder::openSearch()

@@ -32,8 +32,12 @@ public:
     // The filter field's condition for the current column; false when refused.
     bool applyFilter();
 
+    // The grid under the bar keeps a few rows in sight (its splitter pane grows).
+    void ensureRoom();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -403,6 +404,26 @@ TEST_F(OwnWork, ANewInvoiceIsCurrentEverywhere)
     QTest::mouseClick(nav->buttons().at(8), Qt::LeftButton);
     EXPECT_EQ(lines->documentModel()->rowCount(), 1);
     EXPECT_EQ(model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("▶"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OwnWork, TheLinesGridKeepsRowsInSightUnderItsBar)
+{
+    w->resize(855, 600);
+    addInvoices(3);
+    t().linkLinesToInvoices();
+    DocumentGrid *lines = w->grid(QStringLiteral("grid_POZ"));
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
+    QApplication::processEvents();
+    lines->setFocus();
+    QTest::keyClick(lines, Qt::Key_F, Qt::ControlModifier);
+    QTest::qWait(50);
+    const int rowHeight = lines->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(lines->viewport()->height(), rowHeight * 5)
+        << "rows in sight: " << lines->viewport()->height() / rowHeight;
 }
 
 } // namespace
