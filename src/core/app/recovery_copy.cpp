@@ -153,6 +153,7 @@ Result<> RecoveryCopy::begin(const QString &path)
         return Failure(why);
     }
     m_buffer.clear();
+    m_buffer.reserve(kChunk + (64 << 10));
     m_written = 0;
     m_table = 0;
     m_row = -1;
@@ -246,7 +247,7 @@ bool RecoveryCopy::flushBuffer()
         return true;
     const bool ok = m_file->write(m_buffer);
     m_written += m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0); // the capacity stays for the next chunk
     return ok;
 }
 
@@ -282,6 +283,13 @@ Result<bool> RecoveryCopy::step(int budgetMs)
         ++m_table;
         m_row = -1;
     }
+    return true;
+}
+
+Result<> RecoveryCopy::finish()
+{
+    if (!m_file || m_table < 4)
+        return Failure(QStringLiteral("Kopia niezapisanych zmian nie jest gotowa"));
     // the end mark and the length of all that precedes it
     const qint64 length = m_written + m_buffer.size();
     m_buffer.append(kEndMark, kEndMarkSize);
@@ -292,7 +300,7 @@ Result<bool> RecoveryCopy::step(int budgetMs)
         return Failure(why);
     }
     m_file.reset();
-    return true;
+    return {};
 }
 
 Result<> RecoveryCopy::write(const QString &path, const DocumentTables &tables, const Controls &controls)
@@ -305,7 +313,7 @@ Result<> RecoveryCopy::write(const QString &path, const DocumentTables &tables, 
         if (!done)
             return Failure(done.reason());
         if (*done)
-            return {};
+            return copy.finish();
     }
 }
 

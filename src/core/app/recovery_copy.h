@@ -35,10 +35,13 @@ public:
 
     // Starts a copy into path (nothing is in place until the last step).
     Result<> begin(const QString &path);
-    // Writes for about budgetMs milliseconds: true when the copy is whole and in place, false
-    // when more remains. A failure (a full disk) abandons the copy and says why; the previous
-    // one stays.
+    // Reads the tables for about budgetMs milliseconds: true when every record is read and
+    // only finish() remains, false when more remains. A failure (a full disk) abandons the
+    // copy and says why; the previous one stays.
     Result<bool> step(int budgetMs);
+    // The end of the copy to disk and the copy in place of the previous one. It reads no table:
+    // it may run on a helper thread (the disk's flush can take long) while the tables change.
+    Result<> finish();
     // Drops the copy being written; the previous one stays.
     void abandon();
     bool isWriting() const { return m_file != nullptr; }

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class DownloadView;
 class QTimer;
@@ -225,6 +226,8 @@ private:
     void beginRecoveryCopy();
     void writeRecoverySlice();
     void abandonRecoveryCopy();
+    void finishRecoveryCopy();
+    void waitForRecoveryCopy();
 
     UserPort *m_port;
     QString m_homeDir;
@@ -250,5 +253,6 @@ private:
     std::unique_ptr<RecoveryCopy> m_copy;
     quint64 m_copyRevision = 0; // the data the copy being written reads
     quint64 m_revisionOnDisk = ~quint64(0);
+    std::thread m_finisher; // puts a whole copy on disk (its flush may take long)
     bool m_closing = false;
 };

@@ -19,6 +19,13 @@ constexpr int kSliceMs = 8; // a slice of the write: the window never waits long
 Workspace::~Workspace()
 {
     abandonRecoveryCopy();
+    waitForRecoveryCopy();
+}
+
+void Workspace::waitForRecoveryCopy()
+{
+    if (m_finisher.joinable())
+        m_finisher.join();
 }
 
 QString Workspace::recoveryPath() const
@@ -117,15 +124,44 @@ void Workspace::writeRecoverySlice()
         QTimer::singleShot(0, this, &Workspace::writeRecoverySlice);
         return;
     }
-    m_copy.reset();
-    m_revisionOnDisk = m_copyRevision;
+    finishRecoveryCopy();
+}
+
+void Workspace::finishRecoveryCopy()
+{
+    // the copy's end, the disk's flush and the rename on a helper thread: the copy reads no
+    // table any more, and the window goes on meanwhile (its changes make the next copy)
+    waitForRecoveryCopy();
+    std::shared_ptr<RecoveryCopy> copy(std::move(m_copy));
+    const quint64 revision = m_copyRevision;
     m_firstUnwritten.invalidate();
-    emit recoveryCopyWritten();
+    m_finisher = std::thread([this, copy, revision] {
+        Result<> finished = copy->finish();
+        QMetaObject::invokeMethod(
+            this,
+            [this, finished, revision] {
+                waitForRecoveryCopy();
+                if (!finished) {
+                    m_port->notice(applicationTitle(), finished.reason());
+                    return;
+                }
+                if (!m_unsaved) { // saved meanwhile: no copy is wanted
+                    QFile::remove(recoveryPath());
+                    return;
+                }
+                m_revisionOnDisk = revision;
+                emit recoveryCopyWritten();
+                if (revision != m_dataRevision)
+                    scheduleRecoveryCopy();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Workspace::removeRecoveryCopy()
 {
     abandonRecoveryCopy();
+    waitForRecoveryCopy(); // a copy being put in place is in place before it goes
     if (m_recoveryTimer)
         m_recoveryTimer->stop();
     m_firstUnwritten.invalidate();

@@ -97,6 +97,7 @@ TEST_F(Recovery, WhatGoesInComesBackExactlyWrittenWholeOrInSlices)
     for (const bool slices : {false, true}) {
         SCOPED_TRACE(slices ? "in slices" : "whole");
         if (slices) {
+            QFile::remove(copy);
             RecoveryCopy writer(ws.tables(), ws.controls());
             ASSERT_TRUE(writer.begin(copy));
             int steps = 0;
@@ -104,11 +105,12 @@ TEST_F(Recovery, WhatGoesInComesBackExactlyWrittenWholeOrInSlices)
                 Result<bool> done = writer.step(0); // the least slice the writer makes
                 ASSERT_TRUE(done) << done.reason().toStdString();
                 ++steps;
+                EXPECT_FALSE(QFile::exists(copy)) << "nothing in place before the copy is whole";
                 if (*done)
                     break;
-                EXPECT_FALSE(QFile::exists(copy)) << "nothing in place before the copy is whole";
             }
             EXPECT_EQ(steps, 1) << "a few records go in one slice";
+            ASSERT_TRUE(writer.finish());
         } else {
             ASSERT_TRUE(RecoveryCopy::write(copy, ws.tables(), ws.controls()));
         }
