@@ -94,8 +94,13 @@ protected:
 private:
     static constexpr int kSampleRows = 50;
     static constexpr int kMaxColumnWidth = 300;
-    // Below this many records a view is made at once, without the gauge.
-    static constexpr int kQuickRecords = 100000;
+
+public:
+    // Up to this many records a view is made at once; beyond, as a task with the gauge (and a
+    // table changed wholesale loses its view). Tests lower it to drive the large road.
+    static inline int quickRecords = 100000;
+
+private:
     void syncCurrent();
     bool runTask(const QString &what, const std::function<void(const RowView::Pump &)> &work);
     bool applyView(const QString &what);

@@ -96,6 +96,8 @@ void DocumentModel::setView(std::vector<int> positions, std::vector<int> rowOf)
         beginResetModel();
     m_view = std::move(positions);
     m_viewOn = true;
+    m_viewChanges = m_table->changeCount();
+    m_viewStored = m_table->storedCount();
     if (rowOf.size() == size_t(m_rows))
         m_rowOf = std::move(rowOf);
     else
@@ -166,6 +168,16 @@ int DocumentModel::currentRow() const
 
 void DocumentModel::resetFromTable()
 {
+    // a command that changed nothing (stopped, or taken back) leaves a view of an unlinked
+    // table as it was: the same records at the same places
+    if (m_viewOn && !m_table->isLinked() && m_table->changeCount() == m_viewChanges &&
+        m_table->storedCount() == m_viewStored && m_table->recordCount() == m_rows) {
+        beginResetModel();
+        m_pending = false;
+        endResetModel();
+        followPendingRecord();
+        return;
+    }
     const bool hadView = m_viewOn;
     beginResetModel();
     m_rows = m_table->recordCount();

@@ -90,6 +90,8 @@ private:
     DocumentTable *m_table;
     QList<int> m_columns;
     int m_rows = 0;
+    quint64 m_viewChanges = 0; // the table's changes and stored rows when the view was made
+    int m_viewStored = -1;
     bool m_removing = false; // between the table's two signals of a removal
     bool m_pending = false;  // a record the user is adding shows as the last row
     bool m_viewOn = false;

@@ -69,7 +69,7 @@ QString tsvCell(const QString &text)
 bool DocumentGrid::runTask(const QString &what, const std::function<void(const RowView::Pump &)> &work)
 {
     // a few records: at once, no gauge
-    if (!m_runner || m_table->recordCount() <= kQuickRecords) {
+    if (!m_runner || m_table->recordCount() <= quickRecords) {
         work({});
         return true;
     }
@@ -135,7 +135,7 @@ void DocumentGrid::viewEnded()
 {
     // a detail grid's records change with its master: its view is made again at once; a
     // large table changed wholesale (an import, a load) loses its view, and says so
-    if (m_table->recordCount() <= kQuickRecords) {
+    if (m_table->recordCount() <= quickRecords) {
         const TaskRunner runner = std::exchange(m_runner, {});
         applyView(QString());
         m_runner = runner;

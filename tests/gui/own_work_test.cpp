@@ -427,3 +427,39 @@ TEST_F(OwnWork, TheLinesGridKeepsRowsInSightUnderItsBar)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OwnWork, ACancelledLoadKeepsTheGridsFilters)
+{
+    DocumentTable::assertOnFrozenChange = false;
+    const int quick = std::exchange(DocumentGrid::quickRecords, 100); // the road of a large table
+    addInvoices(400);
+    t().linkLinesToInvoices();
+    w->action(QStringLiteral("act_Generuj_JPK"))->trigger();
+    ASSERT_TRUE(QFile::exists(output()));
+    DocumentGrid *invoices = w->grid(QStringLiteral("grid_FAK"));
+    DocumentGrid *lines = w->grid(QStringLiteral("grid_POZ"));
+    const int amount = invoices->documentModel()->columnOfField(QStringLiteral("P_15"));
+    ASSERT_TRUE(invoices->setColumnFilter(amount, QStringLiteral(">1000")));
+    const int goods = lines->documentModel()->columnOfField(QStringLiteral("P_7"));
+    ASSERT_TRUE(lines->setColumnFilter(goods, QStringLiteral("towar")));
+    const int shown = invoices->documentModel()->rowCount();
+    ASSERT_LT(shown, 400);
+    port.onProcessEvents = [&] { w->action(QStringLiteral("act_Przerwij"))->trigger(); };
+    EXPECT_FALSE(w->workspace().loadJpk(output()));
+    port.onProcessEvents = nullptr;
+    EXPECT_TRUE(invoices->isFiltered()) << "no table changed";
+    EXPECT_EQ(invoices->documentModel()->rowCount(), shown);
+    EXPECT_TRUE(lines->isFiltered()) << "no table changed";
+    EXPECT_EQ(lines->columnFilter(goods), QStringLiteral("towar"));
+    // a load that is not stopped changes the tables: the large table's view goes, and says so
+    port.messages.clear();
+    EXPECT_TRUE(w->workspace().loadJpk(output()))
+        << (port.messages.isEmpty() ? std::string() : port.messages.last().text.toStdString());
+    EXPECT_FALSE(invoices->isFiltered());
+    DocumentGrid::quickRecords = quick;
+    DocumentTable::assertOnFrozenChange = true;
+}
+
+} // namespace

@@ -39,8 +39,13 @@ Workspace::Workspace(UserPort *port, QObject *parent)
         if (std::exchange(m_dataCheckFresh, false))
             emit dataCheckOutdated();
     };
-    // outside a command, a change of the tables is the user's own work
+    // the records changed (a table's signal may only say that it shows others: a detail of
+    // another master); outside a command, a change is the user's own work
     const auto tablesTouched = [this, touched] {
+        const DocumentTables::Stamp now = m_tables.stamp();
+        if (now == m_stamp)
+            return;
+        m_stamp = now;
         touched();
         if (m_busy.isBusy())
             return;
@@ -54,6 +59,13 @@ Workspace::Workspace(UserPort *port, QObject *parent)
         connect(table, &DocumentTable::rowChanged, this, tablesTouched);
         connect(table, &DocumentTable::rowRemoved, this, tablesTouched);
     }
+    // a command's changes are the command's: what the user changes next is measured from here
+    connect(this, &Workspace::busyChanged, this, [this, touched](bool busy) {
+        if (busy || m_tables.stamp() == m_stamp)
+            return;
+        m_stamp = m_tables.stamp();
+        touched();
+    });
     // of the options, only the header fields are data (a page shown or an option is not)
     QSet<QString> headerKeys;
     for (const QString &name : Controls::headerFieldNames())
@@ -83,6 +95,7 @@ bool Workspace::confirmDiscard(const QString &command)
 {
     if (!commitPendingEdit())
         return false;
+    m_tables.postPending(); // a record typed in and not yet stored is the user's work too
     const auto tables = m_tables.all();
     const bool empty =
         std::all_of(tables.begin(), tables.end(), [](const DocumentTable *t) { return t->recordCount() == 0; });

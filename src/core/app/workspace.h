@@ -245,6 +245,7 @@ private:
     QString m_outputFolder;
     BusyState m_busy;
     QString m_running;
+    DocumentTables::Stamp m_stamp{}; // the records as last seen
     bool m_unsaved = false;
     // the recovery copy
     bool m_keepCopies = false;

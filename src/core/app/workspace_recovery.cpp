@@ -18,6 +18,9 @@ constexpr int kSliceMs = 8; // a slice of the write: the window never waits long
 
 Workspace::~Workspace()
 {
+    // the tables go with this object: what they signal while they go reaches nothing here
+    for (DocumentTable *table : m_tables.all())
+        table->disconnect(this);
     abandonRecoveryCopy();
     waitForRecoveryCopy();
 }

@@ -417,6 +417,7 @@ bool DocumentTable::commitAppend()
         return false;
     }
     m_appending = false;
+    markAdded();
     const int row = m_rowCount++;
     if (!m_erasedBits.empty()) {
         m_erasedBits.resize((size_t(m_rowCount) + 63) / 64, 0);
@@ -551,6 +552,7 @@ bool DocumentTable::post()
     if (beforePost && !beforePost(*this))
         return false;
     if (m_state == State::Insert) {
+        markAdded();
         const int row = m_rowCount++;
         if (!m_erasedBits.empty()) {
             m_erasedBits.resize((size_t(m_rowCount) + 63) / 64, 0);

@@ -50,6 +50,16 @@ public:
     int deletedRows() const { return m_erased; }
     // Drops the rows of deleted records: the stored rows after them move down.
     void dropDeletedRows();
+    // Which records the table stores: every change (a record added, changed, deleted, dropped)
+    // gives a new value, and taking back what was added since the last checkpoint gives the
+    // checkpoint's value again. A view made at one value still shows the same records at it.
+    quint64 changeCount() const { return m_changes; }
+    // A command starts: a truncate back to the rows stored now gives these records again.
+    void checkpoint()
+    {
+        m_checkpointRows = m_rowCount;
+        m_checkpointChanges = m_changes;
+    }
     // Whether stored row `row` belongs to a deleted record not yet dropped.
     bool isDeletedRow(int row) const { return isErased(row); }
 
@@ -225,4 +235,14 @@ private:
     const std::vector<int> *m_range = nullptr;
 
     int m_suspended = 0;
+    void markAdded() { m_changes = ++m_lastChange; }
+    void markEdited()
+    {
+        m_changes = ++m_lastChange;
+        m_checkpointRows = -1; // the records of the checkpoint are gone for good
+    }
+    quint64 m_changes = 0;    // the value of the records stored now
+    quint64 m_lastChange = 0; // the last value given
+    int m_checkpointRows = -1;
+    quint64 m_checkpointChanges = 0;
 };

@@ -319,11 +319,12 @@ void DocumentTables::dropDeletedRows()
         t->dropDeletedRows();
 }
 
-DocumentTables::Mark DocumentTables::mark() const
+DocumentTables::Mark DocumentTables::mark()
 {
     Mark m;
-    const DocumentTable *const tables[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
+    DocumentTable *const tables[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
     for (int k = 0; k < 4; ++k) {
+        tables[k]->checkpoint();
         m.rows[k] = tables[k]->storedCount();
         m.suspended[k] = tables[k]->suspendDepth();
     }
@@ -335,9 +336,11 @@ DocumentTables::Mark DocumentTables::mark() const
 void DocumentTables::rollBack(const Mark &m)
 {
     DocumentTable *const tables[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
-    for (int k = 3; k >= 0; --k)
+    for (int k = 3; k >= 0; --k) {
+        // records only added since the mark: taking them back gives the records of the mark
         if (tables[k]->storedCount() > m.rows[k] || tables[k]->isAppending())
             tables[k]->truncate(m.rows[k]);
+    }
     m_lastOrderIdx = m.zamIdx;
     restoreViews(m);
 }
@@ -354,6 +357,17 @@ void DocumentTables::restoreViews(const Mark &m)
         linkLinesToInvoices();
     else
         lineLinkOff();
+}
+
+DocumentTables::Stamp DocumentTables::stamp() const
+{
+    const DocumentTable *const tables[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
+    Stamp s{};
+    for (int k = 0; k < 4; ++k) {
+        s[size_t(2 * k)] = tables[k]->changeCount();
+        s[size_t(2 * k + 1)] = quint64(tables[k]->storedCount());
+    }
+    return s;
 }
 
 std::array<DocumentTable *, 4> DocumentTables::all()

@@ -75,12 +75,16 @@ public:
         int zamIdx = 0;
         bool lineLink = false;
     };
-    Mark mark() const;
+    Mark mark(); // a checkpoint of each table too
     // Takes back the records added since the mark; the views and the line link as they were.
     void rollBack(const Mark &mark);
     // The views and the line link as they were at the mark (a command that stopped half-way).
     void restoreViews(const Mark &mark);
     std::array<DocumentTable *, 4> all();
+    // What the stored records are: equal stamps, the same records (moving among them, or a
+    // detail shown for another master, changes nothing).
+    using Stamp = std::array<quint64, 8>;
+    Stamp stamp() const;
 
 signals:
     void countersChanged();

@@ -6,6 +6,11 @@
 
 void DocumentTable::truncate(int rows)
 {
+    // back to the checkpoint's rows with only records added since: its records again
+    if (rows == m_checkpointRows && rows <= m_rowCount)
+        m_changes = m_checkpointChanges;
+    else
+        markEdited();
     abandonAppend();
     if (m_state != State::Browse)
         cancel();
@@ -30,6 +35,7 @@ void DocumentTable::truncate(int rows)
 
 void DocumentTable::dropFirst(int rows)
 {
+    markEdited();
     abandonAppend();
     if (m_state != State::Browse)
         cancel();
@@ -57,6 +63,7 @@ void DocumentTable::dropFirst(int rows)
 
 void DocumentTable::empty()
 {
+    markEdited();
     if (refusedWhileBusy())
         return;
     cancel();
@@ -83,6 +90,7 @@ void DocumentTable::empty()
 // Marks the row; its cells stay where they are until the stored rows are counted.
 void DocumentTable::eraseRow(int row)
 {
+    markEdited();
     indexRemove(row);
     if (m_erasedBits.empty()) {
         m_erasedBits.assign((size_t(m_rowCount) + 63) / 64, 0);
@@ -99,6 +107,7 @@ void DocumentTable::dropDeletedRows()
 {
     if (m_erased == 0)
         return;
+    markEdited();
 
     // the link index holds stored rows: each moves down by the deleted rows before it
     std::vector<int> moved(size_t(m_rowCount) + 1);
@@ -132,6 +141,8 @@ void DocumentTable::writeRecord(int row, const Record &record)
 
 void DocumentTable::storeValue(int row, int field, const QVariant &v)
 {
+    if (row < m_rowCount) // a stored record changes (a record being added is not one yet)
+        markEdited();
     Column &c = m_columns[field];
     if (!v.isValid() || v.isNull()) {
         c.setNull(row);
