@@ -6,10 +6,12 @@
 #include "document_grid.h"
 #include "document_model.h"
 #include "document_navigator.h"
+#include "grid_finder.h"
 #include "invoice_form.h"
 #include "main_window.h"
 #include "support/recording_port.h"
 #include "support/temp_home.h"
+#include "widget_user_port.h"
 #include "window_helpers.h"
 
 #include <QAction>
@@ -18,8 +20,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -460,6 +466,88 @@ TEST_F(OwnWork, ACancelledLoadKeepsTheGridsFilters)
     EXPECT_FALSE(invoices->isFiltered());
     DocumentGrid::quickRecords = quick;
     DocumentTable::assertOnFrozenChange = true;
+}
+
+} // namespace
+
+namespace {
+
+// The smaller faults of the window seen while driving it, each as the user meets it.
+TEST_F(OwnWork, WhatTheWindowSaysAndOffersWhileAndAfterACommand)
+{
+    addInvoices(800); // enough for "Sprawdź dane" to let events run
+    t().linkLinesToInvoices();
+    // during a command: its name in the reason of a greyed command, the checks off too
+    QString reason;
+    bool checksOn = true;
+    port.onProcessEvents = [&] {
+        reason = w->action(QStringLiteral("act_Generuj_JPK"))->statusTip();
+        if (reason.isEmpty())
+            reason = w->workspace().disabledReason(QStringLiteral("act_Importuj"));
+        for (const char *name : {"b_SprawdzDane", "b_SprawdzPlik"})
+            checksOn = checksOn && w->checkPage()->findChild<QPushButton *>(QString::fromLatin1(name))->isEnabled();
+    };
+    w->workspace().checkData();
+    port.onProcessEvents = nullptr;
+    EXPECT_TRUE(reason.contains(QStringLiteral("„Sprawdź dane”"))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QStringLiteral("import lub generowanie"))) << reason.toStdString();
+    EXPECT_FALSE(checksOn) << "no second check starts while one runs";
+    for (const char *name : {"b_SprawdzDane", "b_SprawdzPlik"})
+        EXPECT_TRUE(w->checkPage()->findChild<QPushButton *>(QString::fromLatin1(name))->isEnabled());
+
+    // a command's closing word goes once the user changes the tables
+    w->statusBar()->showMessage(QStringLiteral("Zaimportowano faktur: 800"));
+    port.queueAnswer(true);
+    t().mt_FAK_.moveTo(5);
+    ASSERT_TRUE(t().mt_FAK_.remove());
+    EXPECT_EQ(w->statusBar()->currentMessage(), QString());
+
+    // a filter that leaves no row keeps its column
+    DocumentGrid *grid = w->grid(QStringLiteral("grid_FAK"));
+    w->showGrid(grid);
+    GridFinder *bar = GridFinder::of(grid);
+    const int amount = grid->documentModel()->columnOfField(QStringLiteral("P_15"));
+    grid->setCurrentIndex(grid->documentModel()->index(0, amount));
+    bar->openFilter(amount, QString());
+    bar->filterField()->setText(QStringLiteral("puste"));
+    ASSERT_TRUE(bar->applyFilter());
+    EXPECT_EQ(grid->documentModel()->rowCount(), 0);
+    bar->filterField()->setText(QStringLiteral(">0"));
+    ASSERT_TRUE(bar->applyFilter());
+    EXPECT_EQ(grid->columnFilter(amount), QStringLiteral(">0")) << "the condition went to the column chosen";
+    EXPECT_EQ(grid->documentModel()->rowCount(), 799);
+    grid->clearFilters();
+
+    // copying is said plainly, not as a fault
+    grid->setFocus();
+    grid->setCurrentIndex(grid->documentModel()->index(0, amount));
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QLabel *said = nullptr;
+    for (QLabel *l : bar->findChildren<QLabel *>())
+        if (l->text().startsWith(QStringLiteral("Skopiowano")))
+            said = l;
+    ASSERT_TRUE(said);
+    EXPECT_FALSE(said->styleSheet().contains(QStringLiteral("color"))) << said->styleSheet().toStdString();
+}
+
+TEST_F(OwnWork, MessageBoxesShowTheirWholeTitleAndQuestion)
+{
+    const QString caption = QStringLiteral("Usunąć fakturę z pozycjami ?");
+    auto box = WidgetUserPort::makeBox(w.get(), QMessageBox::Question, caption, QStringLiteral("Faktura : FV/3/08/2023"),
+                                       true);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->show();
+    QApplication::processEvents();
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(caption) + 100) << "the title is not cut";
+    EXPECT_EQ(box->text(), caption) << "the question itself is in the box";
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Faktura : FV/3/08/2023"));
+    box->close();
+    auto stopped = WidgetUserPort::makeBox(w.get(), QMessageBox::Information, applicationTitle(),
+                                           QStringLiteral("Przerwano: Generuj JPK."), false);
+    stopped->show();
+    QApplication::processEvents();
+    EXPECT_GE(stopped->width(), stopped->fontMetrics().horizontalAdvance(applicationTitle()) + 100);
+    stopped->close();
 }
 
 } // namespace

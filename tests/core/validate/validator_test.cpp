@@ -74,8 +74,10 @@ TEST_F(Validator, FirstSchemaErrorWithItsLine)
         const char *file;
         int line;
         const char *element;
+        const char *reason; // the start of the reason in Polish, as "Sprawdź plik" says it
     };
-    const Case cases[] = {{"invalid_element_order.xml", 31, "P_2A"}, {"invalid_P_12_rate.xml", 67, "P_12"}};
+    const Case cases[] = {{"invalid_element_order.xml", 31, "P_2A", "P_2A: w tym miejscu powinien być"},
+                          {"invalid_P_12_rate.xml", 67, "P_12", "P_12: wartość 24 spoza dozwolonych"}};
     for (const Case &c : cases) {
         const QString file = kSamples + u'/' + QString::fromLatin1(c.file);
         const Outcome o = validate(home, file);
@@ -86,7 +88,7 @@ TEST_F(Validator, FirstSchemaErrorWithItsLine)
         EXPECT_NE(m.caption, QStringLiteral("Błąd budowy - ErrorCode: 0"));
         const QString prefix = QStringLiteral("Wg ") + home.file(QStringLiteral("Schemat_JPK_FA(4)_v1-0.xsd")) +
                                QStringLiteral("\r\n\r\n");
-        EXPECT_TRUE(m.text.startsWith(prefix)) << m.text.toStdString();
+        EXPECT_TRUE(m.text.startsWith(prefix + QString::fromUtf8(c.reason))) << m.text.toStdString();
         EXPECT_TRUE(m.text.contains(QStringLiteral("\rLine: %1, LinePos: ").arg(c.line))) << m.text.toStdString();
         EXPECT_TRUE(m.text.contains(QString::fromLatin1(c.element))) << m.text.toStdString();
         const QStringList parts = m.text.split(QStringLiteral("\rsrcText: "));
