@@ -533,8 +533,8 @@ TEST_F(OwnWork, WhatTheWindowSaysAndOffersWhileAndAfterACommand)
 TEST_F(OwnWork, MessageBoxesShowTheirWholeTitleAndQuestion)
 {
     const QString caption = QStringLiteral("Usunąć fakturę z pozycjami ?");
-    auto box = WidgetUserPort::makeBox(w.get(), QMessageBox::Question, caption, QStringLiteral("Faktura : FV/3/08/2023"),
-                                       true);
+    auto box = WidgetUserPort::makeBox(w.get(), QMessageBox::Question, caption,
+                                       QStringLiteral("Faktura : FV/3/08/2023"), true);
     box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box->show();
     QApplication::processEvents();

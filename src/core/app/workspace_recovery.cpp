@@ -208,4 +208,10 @@ void Workspace::offerRecovery()
     // the tables hold the unsaved changes again, and the copy on disk holds them
     setUnsaved(true);
     m_revisionOnDisk = m_dataRevision;
+    m_port->notice(
+        applicationTitle(),
+        QStringLiteral("Odzyskano niezapisane zmiany: faktur %1, wierszy faktur %2, zamówień %3, wierszy "
+                       "zamówień %4. Zapisz je, generując plik JPK.")
+            .arg(polish.toString(m_tables.mt_FAK_.storedCount()), polish.toString(m_tables.mt_POZ_.storedCount()),
+                 polish.toString(m_tables.mt_ZAM_.storedCount()), polish.toString(m_tables.mt_ZPOZ_.storedCount())));
 }
