@@ -207,9 +207,11 @@ TEST_F(Recovery, TheWorkspaceKeepsACopyWhileChangesAreUnsavedAndOffersItAtStart)
         Workspace next(&p);
         next.start({}, home.path());
         next.offerRecovery();
-        ASSERT_EQ(p.messages.size(), 1);
+        ASSERT_EQ(p.messages.size(), 2);
         EXPECT_TRUE(p.messages.at(0).text.contains(QStringLiteral("(3 faktur)")))
             << p.messages.at(0).text.toStdString();
+        EXPECT_TRUE(p.messages.at(1).text.startsWith(QStringLiteral("Odzyskano niezapisane zmiany: faktur 3,")))
+            << p.messages.at(1).text.toStdString();
         EXPECT_EQ(next.tables().mt_FAK_.recordCount(), 3);
         EXPECT_TRUE(next.hasUnsavedChanges());
     }
