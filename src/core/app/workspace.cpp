@@ -295,16 +295,9 @@ QString Workspace::disabledReason(const QString &action) const
 
 bool Workspace::importThroughApplication(const std::function<void(ExternalApp::Check)> &beforeMessage)
 {
-    const QString what = QStringLiteral("Importuj z aplikacji");
-    const bool replaces = importReplaces();
-    if (replaces && !confirmDiscard(what))
-        return false;
-    const bool done = runLong(what, true, [&] {
+    return runReplacing(QStringLiteral("Importuj z aplikacji"), [&] {
         return ExternalApp::importThroughApplication(context(), beforeMessage) == ExternalApp::Check::Passed;
     });
-    if (done && replaces)
-        markSaved();
-    return done;
 }
 
 Result<> Workspace::sumColumn(const QString &grid, const QString &field)
@@ -389,19 +382,25 @@ Result<> Workspace::exportJson(const QString &path)
     return written;
 }
 
-void Workspace::importCommonFile(const QString &path)
+bool Workspace::runReplacing(const QString &what, const std::function<bool()> &work)
 {
-    const QString what = QStringLiteral("Importuj Dane");
+    // without "dołącz" the command replaces the records: what the tables hold by hand is asked
+    // about first, and once the records came from the file they are saved
     const bool replaces = importReplaces();
     if (replaces && !confirmDiscard(what))
-        return;
-    const bool done = runLong(what, true, [&] {
+        return false;
+    const bool done = runLong(what, true, work);
+    if (done && replaces)
+        markSaved();
+    return done;
+}
+
+void Workspace::importCommonFile(const QString &path)
+{
+    runReplacing(QStringLiteral("Importuj Dane"), [&] {
         ImportDriver(context()).importCommonFile(path);
         return true;
     });
-    // the records came from the export: what the tables held by hand is gone with the old ones
-    if (done && replaces)
-        markSaved();
 }
 
 bool Workspace::importHeaderFile(const QString &path)
@@ -412,26 +411,14 @@ bool Workspace::importHeaderFile(const QString &path)
 
 bool Workspace::importInvoiceFile(const QString &path)
 {
-    const QString what = QStringLiteral("Importuj Faktury");
-    const bool replaces = importReplaces();
-    if (replaces && !confirmDiscard(what))
-        return false;
-    const bool done = runLong(what, true, [&] { return ImportDriver(context()).importInvoiceFile(path); });
-    if (done && replaces)
-        markSaved();
-    return done;
+    return runReplacing(QStringLiteral("Importuj Faktury"),
+                        [&] { return ImportDriver(context()).importInvoiceFile(path); });
 }
 
 bool Workspace::importOrderFile(const QString &path)
 {
-    const QString what = QStringLiteral("Importuj zamówienia");
-    const bool replaces = importReplaces();
-    if (replaces && !confirmDiscard(what))
-        return false;
-    const bool done = runLong(what, true, [&] { return ImportDriver(context()).importOrderFile(path); });
-    if (done && replaces)
-        markSaved();
-    return done;
+    return runReplacing(QStringLiteral("Importuj zamówienia"),
+                        [&] { return ImportDriver(context()).importOrderFile(path); });
 }
 
 bool Workspace::generateJpk()
@@ -503,18 +490,11 @@ void Workspace::chooseAndLoadJpk()
 
 bool Workspace::loadJpk(const QString &path)
 {
-    const QString what = QStringLiteral("Załaduj dane z pliku JPK*.XML");
-    const bool replaces = importReplaces();
-    if (replaces && !confirmDiscard(what))
-        return false;
-    const bool loaded = runLong(what, true, [&] {
+    // the tables hold what the file holds (appended records keep what was unsaved)
+    return runReplacing(QStringLiteral("Załaduj dane z pliku JPK*.XML"), [&] {
         JpkReader reader(context());
         return reader.load(path);
     });
-    // the tables hold what the file holds (appended records keep what was unsaved)
-    if (loaded && replaces)
-        markSaved();
-    return loaded;
 }
 
 bool Workspace::importKsef(const QString &path, bool validate, bool recursive)

@@ -221,6 +221,8 @@ signals:
 
 private:
     bool validateNow(const QString &path);
+    // runLong for a command that replaces the records without "dołącz".
+    bool runReplacing(const QString &what, const std::function<bool()> &work);
     void noteChangeForRecovery();
     void scheduleRecoveryCopy();
     void beginRecoveryCopy();
