@@ -174,6 +174,8 @@ void MainWindow::act_SumaWgKolumnyExecute()
 
 void MainWindow::sumShown(DocumentGrid *grid, int column)
 {
+    if (!finishEditing(true)) // a value typed and not yet left counts in the sum
+        return;
     // a filtered grid sums what it shows, and says so
     const DocumentModel *model = grid->documentModel();
     m_workspace->columnSum(*model->table(), model->fieldOfColumn(column),
