@@ -455,6 +455,22 @@ bool ImportDriver::readLineList(PassOptions &o, RecordResolver &lines, PassState
     }
 }
 
+QString ImportDriver::changedMessage(const QStringList &notes, int total)
+{
+    constexpr qsizetype kShown = 20;
+    const qsizetype all = std::max<qsizetype>(total, notes.size());
+    QString text = QStringLiteral("Liczb, których nie dało się odczytać tak, jak je zapisano (inny separator "
+                                  "dziesiętny, litera, wykładnik, drugi separator): %1. Zapisano je tak:")
+                       .arg(all);
+    const qsizetype shown = std::min(kShown, notes.size());
+    for (qsizetype i = 0; i < shown; ++i)
+        text += QStringLiteral("\r\n  ") + notes.at(i);
+    if (all > shown)
+        text += QStringLiteral("\r\n  … i %1 więcej").arg(all - shown);
+    return text + QStringLiteral("\r\nSprawdź separator dziesiętny na stronie „Ogóle ustawienia pliku importu” "
+                                 "albo te pola w eksporcie.");
+}
+
 void ImportDriver::reportPass(const Pass &p, PassOptions &o, const RecordResolver &rows, const RecordResolver &lines,
                               const PassState &st)
 {
@@ -464,6 +480,10 @@ void ImportDriver::reportPass(const Pass &p, PassOptions &o, const RecordResolve
     if (rows.cutCount() + lines.cutCount() > 0)
         m_port->info(applicationTitle(),
                      Characters::cutMessage(rows.cutNotes() + lines.cutNotes(), rows.cutCount() + lines.cutCount()));
+    // amounts the conversion could not take as they stand: said the same way
+    if (rows.changedCount() + lines.changedCount() > 0)
+        m_port->info(applicationTitle(), changedMessage(rows.changedNotes() + lines.changedNotes(),
+                                                        rows.changedCount() + lines.changedCount()));
     // a block of a common file that runs to the file's end without its end marker: the file
     // may have been cut short, and nobody would know (a block may end with the file: it is
     // said, not failed)

@@ -43,6 +43,7 @@ private:
     // The steps of a pass: a document's line list (false when the pass ends with it), and
     // what the pass says when it is over.
     bool readLineList(PassOptions &options, RecordResolver &lines, PassState &state);
+    static QString changedMessage(const QStringList &notes, int total);
     void reportPass(const Pass &pass, PassOptions &options, const RecordResolver &rows, const RecordResolver &lines,
                     const PassState &state);
     // A pass over a file of its own, with its closing message.

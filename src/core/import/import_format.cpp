@@ -42,13 +42,13 @@ ImportFormat ImportFormat::fromControls(const Controls &c)
     return f;
 }
 
-bool AssignField(const FieldSplitter &parser, int n, DocumentTable &table, int field, const ImportFormat &format)
+Assigned AssignField(const FieldSplitter &parser, int n, DocumentTable &table, int field, const ImportFormat &format)
 {
     switch (table.fields().at(field).type) {
     case FieldType::String: {
         const QStringView text = parser.viewAt(n);
         table.setText(field, text);
-        return Characters::longerThan(text, table.fields().at(field).size);
+        return Characters::longerThan(text, table.fields().at(field).size) ? Assigned::Cut : Assigned::AsItIs;
     }
     case FieldType::Integer:
         table.setInteger(field, parser.intAt(n, 0));
@@ -63,14 +63,14 @@ bool AssignField(const FieldSplitter &parser, int n, DocumentTable &table, int f
         break;
     }
     case FieldType::Float: {
-        const double x = parser.floatAt(n, 0);
-        if (!(format.floatZeroNull && x == 0))
-            table.setFloat(field, x);
-        break;
+        const FieldSplitter::Amount x = parser.amountAt(n, 0);
+        if (!(format.floatZeroNull && x.value == 0))
+            table.setFloat(field, x.value);
+        return x.exact ? Assigned::AsItIs : Assigned::Changed;
     }
     case FieldType::Date:
         table.setDate(field, parser.dateAt(n, QDate(1899, 12, 30)));
         break;
     }
-    return false;
+    return Assigned::AsItIs;
 }

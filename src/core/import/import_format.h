@@ -20,7 +20,14 @@ struct ImportFormat
     static ImportFormat fromControls(const Controls &controls);
 };
 
+// What became of an input field in its table field.
+enum class Assigned
+{
+    AsItIs,
+    Cut,     // a text longer than its field, cut to it
+    Changed, // an amount from which the conversion dropped more than the format means
+};
+
 // Stores input field n (-1: the computed default) into a table field of the pending record,
 // by the field's type. Throws ImportError for a date that cannot be read.
-// True when a text was longer than its field (and was cut to it).
-bool AssignField(const FieldSplitter &parser, int n, DocumentTable &table, int field, const ImportFormat &format);
+Assigned AssignField(const FieldSplitter &parser, int n, DocumentTable &table, int field, const ImportFormat &format);

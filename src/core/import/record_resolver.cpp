@@ -4,6 +4,7 @@
 
 #include "base/user_port.h"
 #include "import/mapping_grid.h"
+#include "tables/display_text.h"
 #include "tables/document_table.h"
 
 #include <limits>
@@ -234,9 +235,12 @@ bool RecordResolver::importRecordLine(const QString &line, const ImportFormat &f
             }
             if (row.field < 0)
                 throw ImportError{QStringLiteral("Brak szukanego pola [%1] ???").arg(row.name)};
-            if (AssignField(m_parser, n, m_table, row.field, format) && ++m_cutCount <= kCutNotes)
+            const Assigned assigned = AssignField(m_parser, n, m_table, row.field, format);
+            if (assigned == Assigned::Cut && ++m_cutCount <= kCutNotes)
                 m_cut << Characters::cutNote(QStringLiteral("%1 nr %2").arg(m_kindName, QString::number(m_records + 1)),
                                              row.name, m_parser.viewAt(n), m_table.fields().at(row.field).size);
+            if (assigned == Assigned::Changed && ++m_changedCount <= kCutNotes)
+                m_changed << changedNote(row.name, m_parser.viewAt(n), m_table.newValue(row.field));
         }
         if (abort) {
             m_table.abandonAppend();
@@ -255,4 +259,13 @@ bool RecordResolver::importRecordLine(const QString &line, const ImportFormat &f
     }
     m_parser.done();
     return true;
+}
+
+QString RecordResolver::changedNote(const QString &field, QStringView text, const QVariant &stored) const
+{
+    // one arg() call: the text may hold "%1"
+    const QString value = stored.isValid() ? DisplayText::number(stored.toDouble(), 2, false) : QStringLiteral("puste");
+    return QStringLiteral("%1 nr %2, %3: „%4” zapisano jako %5")
+        .arg(m_kindName, QString::number(m_records + 1), field,
+             Characters::first(QStringView(text).trimmed(), 60).toString(), value);
 }

@@ -68,6 +68,10 @@ public:
     // The records this resolver added.
     int records() const { return m_records; }
     const QStringList &cutNotes() const { return m_cut; }
+    // Amounts the conversion could not take as they stand ("1704.72" under a decimal comma,
+    // "1e309", "abc"): record, field, the text as read and the value stored.
+    int changedCount() const { return m_changedCount; }
+    const QStringList &changedNotes() const { return m_changed; }
 
 private:
     static constexpr int kCutNotes = 20;
@@ -86,6 +90,9 @@ private:
     QString m_kindName;
     QStringList m_cut;
     int m_cutCount = 0;
+    QStringList m_changed;
+    int m_changedCount = 0;
+    QString changedNote(const QString &field, QStringView text, const QVariant &stored) const;
     int m_records = 0; // records added so far
     UserPort *m_port;
     std::vector<Row> m_rows;

@@ -194,26 +194,85 @@ int FieldSplitter::intAt(int n, int defaultValue) const
     return !s.isEmpty() && readInt(s, &v) ? v : defaultValue;
 }
 
+QString FieldSplitter::trimmedAt(int n) const
+{
+    return stringAt(n, QString());
+}
+
 double FieldSplitter::floatAt(int n, double defaultValue) const
 {
-    const QString s = stringAt(n, QString());
+    return amountAt(n, defaultValue).value;
+}
+
+namespace {
+
+// A run of letters or signs that only names a currency ("zł", "PLN", "€").
+bool isCurrency(const QString &word)
+{
+    static const QStringList codes = {QStringLiteral("zł"),  QStringLiteral("pln"), QStringLiteral("eur"),
+                                      QStringLiteral("usd"), QStringLiteral("gbp"), QStringLiteral("chf"),
+                                      QStringLiteral("czk"), QStringLiteral("zl")};
+    if (word.isEmpty())
+        return true;
+    if (word.size() == 1 && word.at(0).category() == QChar::Symbol_Currency)
+        return true;
+    return codes.contains(word.toLower());
+}
+
+// Whether the separator at `at` groups thousands: a digit before it, three digits after it,
+// then the end, a space, the decimal separator or the next group's separator.
+bool groupsThousands(QStringView text, qsizetype at, QChar decimal)
+{
+    if (at == 0 || !text.at(at - 1).isDigit() || at + 3 >= text.size())
+        return false;
+    for (qsizetype i = at + 1; i <= at + 3; ++i)
+        if (i >= text.size() || !text.at(i).isDigit())
+            return false;
+    if (at + 4 == text.size())
+        return true;
+    const QChar next = text.at(at + 4);
+    return next == decimal || next == text.at(at) || next.isSpace();
+}
+
+} // namespace
+
+FieldSplitter::Amount FieldSplitter::readAmount(QStringView whole, QChar decimal, double defaultValue)
+{
+    const QStringView text = trimView(whole);
     // keep minus signs and digits, the first decimal separator as a point; drop the rest
     char t[128];
     int len = 0;
     bool decimalSeen = false;
-    for (QChar ch : trimView(s)) {
+    bool exact = true;
+    QString word; // letters and signs dropped: a currency is meant, anything else is not
+    const QChar other = decimal == u',' ? QChar(u'.') : QChar(u',');
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar ch = text.at(at);
         if (len >= int(sizeof t) - 1)
-            return defaultValue;
+            return {defaultValue, false};
         const char16_t c = ch.unicode();
-        if (c == u'-' || (c >= u'0' && c <= u'9'))
+        if (c == u'-' || (c >= u'0' && c <= u'9')) {
             t[len++] = char(c);
-        else if (ch == m_decimal && !decimalSeen) {
+        } else if (ch == decimal && !decimalSeen) {
             t[len++] = '.';
             decimalSeen = true;
+        } else if (ch == decimal) {
+            exact = false; // a second decimal separator
+        } else if (ch == other) {
+            if (decimalSeen || !groupsThousands(text, at, decimal))
+                exact = false; // "1704.72" under a decimal comma is no thousands grouping
+        } else if (ch.isSpace() || c == u'\'' || c == u'"' || (c == u'+' && at == 0)) {
+            // spaces and apostrophes group thousands; quotes enclose the field
+        } else if (ch.isLetter() || ch.category() == QChar::Symbol_Currency) {
+            word += ch;
+        } else {
+            exact = false; // "%", "*" and the like
         }
     }
+    if (!isCurrency(word))
+        exact = false; // a letter that names no currency: "abc", "NaN", the "e" of an exponent
     if (len == 0)
-        return defaultValue;
+        return {defaultValue, text.isEmpty()};
     t[len] = 0;
     // optional leading minus, digits, optional point with digits on at least one side
     int i = t[0] == '-' ? 1 : 0;
@@ -230,11 +289,13 @@ double FieldSplitter::floatAt(int n, double defaultValue) const
         }
     }
     if (i != len || digits == 0)
-        return defaultValue;
+        return {defaultValue, false};
     // the C library's strtod follows LC_NUMERIC (a decimal comma under pl_PL): never use it here
     double value = defaultValue;
     const std::from_chars_result r = std::from_chars(t, t + len, value);
-    return r.ec == std::errc() ? value : defaultValue;
+    if (r.ec != std::errc())
+        return {defaultValue, false};
+    return {value, exact};
 }
 
 QDate FieldSplitter::dateAt(int n, const QDate &defaultValue) const

@@ -29,6 +29,17 @@ public:
     QString fallback() const { return m_fallback; }
     int intAt(int n, int defaultValue) const;
     double floatAt(int n, double defaultValue) const;
+    // What a text becomes as an amount: digits, a minus and the first decimal separator are
+    // kept, the rest is dropped. exact: nothing was dropped but what a format means (spaces,
+    // thousands grouping, quotes, a plus sign, a currency sign or code); a text that is no
+    // number (defaultValue given) is not exact either.
+    struct Amount
+    {
+        double value = 0;
+        bool exact = true;
+    };
+    static Amount readAmount(QStringView text, QChar decimal, double defaultValue);
+    Amount amountAt(int n, double defaultValue) const { return readAmount(trimmedAt(n), m_decimal, defaultValue); }
     QDate dateAt(int n, const QDate &defaultValue) const;                            // throws ImportError
     static QDate parseDate(QStringView text, int format, const QDate &defaultValue); // throws ImportError
 
@@ -37,6 +48,7 @@ public:
 
 private:
     QStringView rawField(int n) const; // the field untrimmed, empty when missing
+    QString trimmedAt(int n) const;
     void cutInPlace();
 
     QString m_fallback;

@@ -179,8 +179,12 @@ TEST_F(Import, FailedRowsAndLines)
     EXPECT_EQ(invoices(QStringLiteral("FAK;FV/1;31-02-2023\nPOZ;A\n\nFAK;FV/2;01-02-2023\nPOZ;B"), &ok),
               QStringLiteral("FV/2:B"));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(texts(), QStringList({QStringLiteral("Błąd podziału wiersza faktur:\rFAK;FV/1;31-02-2023\rKomunikat:"
-                                                   "Błąd określenia DATY wg(31-02-2023)")}));
+    ASSERT_EQ(texts().size(), 2);
+    EXPECT_EQ(texts().at(0), QStringLiteral("Błąd podziału wiersza faktur:\rFAK;FV/1;31-02-2023\rKomunikat:"
+                                            "Błąd określenia DATY wg(31-02-2023)"));
+    // the same field feeds P_15 in this layout: a date is no amount, and that is said
+    EXPECT_TRUE(texts().at(1).contains(QStringLiteral("P_15: „01-02-2023” zapisano jako 0,00")))
+        << texts().at(1).toStdString();
 }
 
 TEST_F(Import, CommonFileBlocks)
@@ -491,6 +495,49 @@ TEST_F(Import, AWorkerAppendsWithoutMovingTheUsersRecord)
     EXPECT_EQ(fak.storedCount(), 4);
     EXPECT_EQ(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/9")).size(), size_t(1));
     EXPECT_EQ(fak.state(), DocumentTable::State::Browse);
+}
+
+} // namespace
+
+namespace {
+
+// An amount the conversion cannot take as it stands is stored as the rules say and named in
+// the import's closing message; what the format means (grouping, spaces, a currency) is not.
+TEST_F(Import, AmountsTheConversionChangesAreNamed)
+{
+    struct Case
+    {
+        const char *text; // the invoice's third field, under a decimal comma
+        const char *note; // the end of the note, or nullptr: no note
+    };
+    const Case cases[] = {
+        {"1704,72", nullptr},
+        {"1.704,72", nullptr},
+        {"1 704,72 zł", nullptr},
+        {"-12,50 PLN", nullptr},
+        {"1704.72", "„1704.72” zapisano jako 170472,00"},
+        {"1e309", "„1e309” zapisano jako 1309,00"},
+        {"NaN", "„NaN” zapisano jako 0,00"},
+        {"abc", "„abc” zapisano jako 0,00"},
+        {"12,5%", "„12,5%” zapisano jako 12,50"},
+        {"1,2,3", "„1,2,3” zapisano jako 1,23"},
+        {"1.70.4", "„1.70.4” zapisano jako 1704,00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        t().mt_FAK_.empty();
+        t().mt_POZ_.empty();
+        port.messages.clear();
+        invoices(QStringLiteral("FAK;FV/1/2023;%1\nPOZ;Usługa;1").arg(QString::fromUtf8(c.text)));
+        const QStringList said = texts();
+        const QString all = said.join(u'\n');
+        if (!c.note) {
+            EXPECT_FALSE(all.contains(QStringLiteral("zapisano jako"))) << all.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(all.contains(QStringLiteral(" nr 1, P_15: "))) << "record and field: " << all.toStdString();
+        EXPECT_TRUE(all.contains(QString::fromUtf8(c.note))) << all.toStdString();
+    }
 }
 
 } // namespace

@@ -112,6 +112,30 @@ TEST(Splitter, floatAt)
     }
 }
 
+// Whether the conversion took a text as it stands: what the format means (grouping, spaces,
+// quotes, a sign, a currency) is; a separator of the other kind, a letter, an exponent, a
+// per cent sign or a text that is no number is not (the import names such a value).
+TEST(Splitter, AnAmountTakenAsItStandsOrNot)
+{
+    struct Case
+    {
+        QChar decimal;
+        const char *text;
+        bool exact;
+    };
+    const Case cases[] = {
+        {u',', "1.234,56", true}, {u',', "12,5 zł", true},   {u',', "-1 234,5", true}, {u'.', "\"1 000.00\"", true},
+        {u'.', "+3", true},       {u',', "€ 12,00", true},   {u',', "", true},         {u',', "1.234.567,89", true},
+        {u',', "1704.72", false}, {u',', "1,234.56", false}, {u',', "1e309", false},   {u',', "NaN", false},
+        {u',', "abc", false},     {u',', "12-", false},      {u',', "12,5%", false},   {u',', "1,2,3", false},
+        {u'.', "1,23", false},    {u'.', "1,2345.6", false}, {u',', "1.23,4", false},  {u',', "dwa", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FieldSplitter::readAmount(QString::fromUtf8(c.text), c.decimal, 0).exact, c.exact) << c.text;
+    // a field too long to be a number is none
+    EXPECT_FALSE(FieldSplitter::readAmount(QString(200, u'1'), u',', 0).exact);
+}
+
 TEST(Splitter, GetDateAndItsErrors)
 {
     struct Case
