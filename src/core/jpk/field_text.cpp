@@ -7,6 +7,7 @@
 #include "tables/document_table.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -14,7 +15,7 @@ namespace {
 
 // A number in XML form: optional sign, digits with an optional point and decimals (digits on
 // at least one side), an optional exponent.
-bool isXmlNumber(std::string_view t)
+bool isXmlNumber(std::string_view t, bool exponent)
 {
     size_t i = 0;
     const size_t n = t.size();
@@ -33,7 +34,7 @@ bool isXmlNumber(std::string_view t)
     }
     if (count == 0)
         return false;
-    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    if (exponent && i < n && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
         if (i < n && (t[i] == '+' || t[i] == '-'))
             ++i;
@@ -44,6 +45,38 @@ bool isXmlNumber(std::string_view t)
 }
 
 } // namespace
+
+void JpkReader::noteUnread(const DocumentTable &table, int field, std::string_view text)
+{
+    if (++m_unreadCount > 20)
+        return;
+    // the record being read: the counters count it already, but for the lines of an order
+    QString kind;
+    int number = 0;
+    switch (table.kind()) {
+    case TableKind::FAK:
+        kind = QStringLiteral("Faktura");
+        number = m_invoices;
+        break;
+    case TableKind::POZ:
+        kind = QStringLiteral("FakturaWiersz");
+        number = m_lines;
+        break;
+    case TableKind::ZAM:
+        kind = QStringLiteral("Zamowienie");
+        number = m_orders;
+        break;
+    case TableKind::ZPOZ:
+        kind = QStringLiteral("ZamowienieWiersz");
+        number = m_orderLines + 1;
+        break;
+    }
+    QString shown = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+    shown = Characters::first(shown, 60).toString();
+    // one arg() call: the text may hold "%1"
+    m_unread << QStringLiteral("%1 nr %2, %3: „%4”")
+                    .arg(kind, QString::number(number), table.fields().at(field).name, shown);
+}
 
 bool JpkReader::setFieldFromElement(const xmlNode *element, DocumentTable &table)
 {
@@ -63,7 +96,7 @@ int JpkReader::fieldOf(const xmlNode *child, DocumentTable &table, int cache)
     return field;
 }
 
-bool JpkReader::setFieldFromElement(const xmlNode *element, DocumentTable &table, int field)
+bool JpkReader::setFieldFromElement(const xmlNode *element, DocumentTable &table, int field, bool *unread)
 {
     if (field < 0)
         return true;
@@ -72,15 +105,15 @@ bool JpkReader::setFieldFromElement(const xmlNode *element, DocumentTable &table
     // it without one
     if (Xml::isText(element)) {
         const char *text = reinterpret_cast<const char *>(element->content);
-        return storeText(text ? std::string_view(text) : std::string_view(), table, field);
+        return storeText(text ? std::string_view(text) : std::string_view(), table, field, unread);
     }
     if (element->type != XML_ELEMENT_NODE)
-        return storeText(std::string_view(), table, field);
+        return storeText(std::string_view(), table, field, unread);
     const xmlNode *only = nullptr;
     int pieces = 0;
     for (const xmlNode *child = element->children; child; child = child->next) {
         if (child->type == XML_ELEMENT_NODE)
-            return storeText(std::string_view(), table, field);
+            return storeText(std::string_view(), table, field, unread);
         if (Xml::isText(child) && child->content) {
             only = child;
             ++pieces;
@@ -88,16 +121,16 @@ bool JpkReader::setFieldFromElement(const xmlNode *element, DocumentTable &table
     }
     if (pieces <= 1) { // the common case: no copy
         const char *text = only ? reinterpret_cast<const char *>(only->content) : "";
-        return storeText(std::string_view(text), table, field);
+        return storeText(std::string_view(text), table, field, unread);
     }
     std::string text;
     for (const xmlNode *child = element->children; child; child = child->next)
         if (Xml::isText(child) && child->content)
             text += reinterpret_cast<const char *>(child->content);
-    return storeText(text, table, field);
+    return storeText(text, table, field, unread);
 }
 
-bool JpkReader::storeText(std::string_view raw, DocumentTable &table, int field)
+bool JpkReader::storeText(std::string_view raw, DocumentTable &table, int field, bool *unread)
 {
     // trimmed of white space and control characters at both ends
     const char *begin = raw.data();
@@ -118,11 +151,19 @@ bool JpkReader::storeText(std::string_view raw, DocumentTable &table, int field)
             table.setBoolean(field, false);
         return true;
     case FieldType::Float: {
+        // the program's numbers are the schema's xs:decimal (amounts, quantities, rates): no
+        // exponent, no "INF" or "NaN", a point as separator
         double value = 0;
-        if (isXmlNumber(text)) {
+        bool read = false;
+        if (isXmlNumber(text, false)) {
             // from_chars takes no leading plus sign
             const char *from = text.data() + (text.front() == '+' ? 1 : 0);
-            std::from_chars(from, text.data() + text.size(), value);
+            read = std::from_chars(from, text.data() + text.size(), value).ec == std::errc() && std::isfinite(value);
+        }
+        if (!read) {
+            value = 0;
+            if (unread && !text.empty())
+                *unread = true;
         }
         table.setFloat(field, value);
         return true;

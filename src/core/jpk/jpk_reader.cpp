@@ -206,8 +206,15 @@ void JpkReader::readRecord(int kind, xmlNode *node)
 {
     DocumentTables &t = (*m_ws.tables);
     auto store = [this](const xmlNode *child, DocumentTable &table) {
-        if (!setFieldFromElement(child, table, fieldOf(child, table, int(table.kind()))))
+        const int field = fieldOf(child, table, int(table.kind()));
+        bool unread = false;
+        if (!setFieldFromElement(child, table, field, &unread))
             ++m_cut;
+        if (unread) {
+            xmlChar *text = xmlNodeGetContent(child);
+            noteUnread(table, field, text ? reinterpret_cast<const char *>(text) : "");
+            xmlFree(text);
+        }
     };
     switch (kind) {
     case 0:
@@ -375,5 +382,16 @@ bool JpkReader::load(const QString &path)
     if (m_cut > 0)
         m_port->info(applicationTitle(),
                      QStringLiteral("Skrócono %1 wartości dłuższych niż ich pola w tabelach.").arg(m_cut));
+    if (m_unreadCount > 0) {
+        // a number the schema's type does not allow is no number: the field got 0,00, and the
+        // control sums written from it would differ from the file's
+        QString text =
+            QStringLiteral("Liczb niezgodnych z typem pola w schemie (zapisano 0,00): %1").arg(m_unreadCount);
+        for (const QString &note : std::as_const(m_unread))
+            text += QStringLiteral("\r\n  ") + note;
+        if (m_unreadCount > m_unread.size())
+            text += QStringLiteral("\r\n  … i %1 więcej").arg(m_unreadCount - m_unread.size());
+        m_port->info(applicationTitle(), text);
+    }
     return m_invoices > 0 || m_orders > 0;
 }

@@ -3,6 +3,7 @@
 #include "base/xml_services.h"
 
 #include <QString>
+#include <QStringList>
 #include <libxml/tree.h>
 #include <string_view>
 #include <unordered_map>
@@ -28,10 +29,12 @@ public:
     // One element's text into the field of the same name. Returns false
     // when a text had to be cut to the field's size.
     static bool setFieldFromElement(const xmlNode *element, DocumentTable &table);
-    // The same with the field already known (-1: none).
-    static bool setFieldFromElement(const xmlNode *element, DocumentTable &table, int field);
+    // The same with the field already known (-1: none); *unread (when given) is set when the
+    // text is no value of the field's schema type (an amount "NaN", "1e41", "1,5"): the field
+    // gets 0 and the load names it.
+    static bool setFieldFromElement(const xmlNode *element, DocumentTable &table, int field, bool *unread = nullptr);
     // An element's own text (trimmed here) into a field; false when it had to be cut.
-    static bool storeText(std::string_view text, DocumentTable &table, int field);
+    static bool storeText(std::string_view text, DocumentTable &table, int field, bool *unread = nullptr);
 
 private:
     bool readHeader(const QString &path, int *version);
@@ -62,6 +65,10 @@ private:
     int m_orders = 0;
     int m_orderLines = 0;
     int m_cut = 0;
+    // A text read as no value: named by record, field and text in the load's closing word.
+    void noteUnread(const DocumentTable &table, int field, std::string_view text);
+    QStringList m_unread;
+    int m_unreadCount = 0;
     int m_records = 0;    // read so far, for the progress
     XmlError m_readError; // the first error a reader met; reading stops there
     bool m_readFailed = false;

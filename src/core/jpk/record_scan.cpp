@@ -174,9 +174,12 @@ private:
     {
         if (m_field.field >= 0) {
             // its text and CDATA pieces, whatever comments stand between them
+            bool unread = false;
             if (!JpkReader::storeText(m_field.elementChild ? std::string_view() : std::string_view(m_field.text),
-                                      *m_field.table, m_field.field))
+                                      *m_field.table, m_field.field, &unread))
                 ++m_reader.m_cut;
+            if (unread)
+                m_reader.noteUnread(*m_field.table, m_field.field, m_field.text);
         }
         m_field.depth = -1;
     }

@@ -129,7 +129,10 @@ TEST_F(Reader, ConversionsOfElementTexts)
     EXPECT_EQ(fak(0, "P_14_1").toDouble(), 12.5);
     EXPECT_TRUE(fak(0, "P_13_2").isValid());
     EXPECT_EQ(fak(0, "P_13_2").toDouble(), 0.0);
-    EXPECT_EQ(fak(0, "P_14_2").toDouble(), -150.0);
+    // xs:decimal has no exponent: "-1.5E2" is no amount of the schema's, named like "12,50"
+    EXPECT_EQ(fak(0, "P_14_2").toDouble(), 0.0);
+    EXPECT_TRUE(lastText().contains(QStringLiteral("Faktura nr 1, P_14_2: „-1.5E2”"))) << lastText().toStdString();
+    EXPECT_TRUE(lastText().contains(QStringLiteral("Faktura nr 1, P_13_1: „12,50”"))) << lastText().toStdString();
     EXPECT_EQ(fak(0, "P_1").toDate(), zeroDate());   // 8 characters
     EXPECT_FALSE(fak(0, "P_6").isValid());           // empty
     EXPECT_EQ(fak(0, "P_22A").toDate(), zeroDate()); // no such day
@@ -470,6 +473,41 @@ TEST_F(Reader, SamplesLoadAndTheValidOnesGenerateValidFiles)
         ASSERT_TRUE(w.generateJpk());
         EXPECT_EQ(p.messages.last().text, QStringLiteral("Budowa pliku again.xml zgodna ze schemą XSD"))
             << file.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A number the schema's types do not allow (xs:decimal: no exponent, no INF or NaN, a point)
+// is no number: the field gets 0,00 and the load names it, on both roads of reading.
+TEST_F(Reader, NumbersTheSchemaDoesNotAllowAreNamed)
+{
+    const QByteArray invoices = R"(  <Faktura><P_2A>FV/1</P_2A><P_15>NaN</P_15><P_13_1>1,5</P_13_1></Faktura>
+  <Faktura><P_2A>FV/2</P_2A><P_15>1e41</P_15><P_14_1>INF</P_14_1></Faktura>
+  <Faktura><P_2A>FV/3</P_2A><P_15>  249634.75 </P_15><P_13_1>+12.5</P_13_1></Faktura>
+)";
+    const QByteArray lines = R"(  <FakturaWiersz><P_2B>FV/2</P_2B><P_11>1e309</P_11></FakturaWiersz>
+)";
+    for (const bool linesFirst : {false, true}) {
+        const char *road = linesFirst ? "node road for the lines" : "event road";
+        t().mt_FAK_.empty();
+        t().mt_POZ_.empty();
+        port.messages.clear();
+        ws.loadJpk(write(linesFirst ? lines + invoices : invoices + lines));
+        ASSERT_EQ(t().mt_FAK_.storedCount(), 3) << road;
+        EXPECT_EQ(fak(0, "P_15").toDouble(), 0.0) << road;
+        EXPECT_EQ(fak(1, "P_15").toDouble(), 0.0) << road << ": 1e41 is no xs:decimal";
+        EXPECT_EQ(fak(2, "P_15").toDouble(), 249634.75) << road;
+        EXPECT_EQ(fak(2, "P_13_1").toDouble(), 12.5) << road;
+        const QString said = lastText();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Liczb niezgodnych z typem pola w schemie (zapisano 0,00): 5")))
+            << road << said.toStdString();
+        for (const char *note :
+             {"Faktura nr 1, P_15: „NaN”", "Faktura nr 1, P_13_1: „1,5”", "Faktura nr 2, P_15: „1e41”",
+              "Faktura nr 2, P_14_1: „INF”", "FakturaWiersz nr 1, P_11: „1e309”"})
+            EXPECT_TRUE(said.contains(QString::fromUtf8(note))) << road << " " << note << "\n" << said.toStdString();
     }
 }
 
