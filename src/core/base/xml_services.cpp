@@ -241,10 +241,25 @@ QString elementText(const xmlNode *node)
         return str(node->content);
     if (node->type != XML_ELEMENT_NODE)
         return QString();
-    const xmlNode *child = node->children;
-    if (!child || child->next || !isText(child))
-        return QString();
-    return str(child->content);
+    // its text and CDATA pieces, whatever comments and processing instructions stand between
+    // them (as the records' fields are read); an element inside it leaves it without a value
+    const xmlNode *only = nullptr;
+    int pieces = 0;
+    for (const xmlNode *child = node->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE)
+            return QString();
+        if (isText(child) && child->content) {
+            only = child;
+            ++pieces;
+        }
+    }
+    if (pieces <= 1)
+        return only ? str(only->content) : QString();
+    QByteArray text;
+    for (const xmlNode *child = node->children; child; child = child->next)
+        if (isText(child) && child->content)
+            text += reinterpret_cast<const char *>(child->content);
+    return QString::fromUtf8(text);
 }
 
 QString namespaceUri(const xmlNode *node)

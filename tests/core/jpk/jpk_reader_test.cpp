@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -509,6 +510,23 @@ TEST_F(Reader, NumbersTheSchemaDoesNotAllowAreNamed)
               "Faktura nr 2, P_14_1: „INF”", "FakturaWiersz nr 1, P_11: „1e309”"})
             EXPECT_TRUE(said.contains(QString::fromUtf8(note))) << road << " " << note << "\n" << said.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The header's texts are read as the records' are: CDATA and a comment inside are no obstacle.
+TEST_F(Reader, HeaderTextsWithCdataOrACommentInside)
+{
+    QByteArray text = home.read(QFileInfo(write("  <Faktura><P_2A>FV/1</P_2A></Faktura>\n")).fileName());
+    text.replace("<etd:Miejscowosc>Warszawa</etd:Miejscowosc>", "<etd:Miejscowosc>War<!-- -->szawa</etd:Miejscowosc>");
+    text.replace("<PelnaNazwa>Łąka Sp. z o.o.</PelnaNazwa>", "<PelnaNazwa><![CDATA[Łąka & syn]]> sp. j.</PelnaNazwa>");
+    ASSERT_TRUE(text.contains("War<!-- -->szawa") && text.contains("CDATA"));
+    home.write(QStringLiteral("naglowek.xml"), text);
+    ws.loadJpk(home.file(QStringLiteral("naglowek.xml")));
+    EXPECT_EQ(c().text(QStringLiteral("ed_Miejscowosc_Text")), QStringLiteral("Warszawa"));
+    EXPECT_EQ(c().text(QStringLiteral("ed_PelnaNazwa_Text")), QStringLiteral("Łąka & syn sp. j."));
 }
 
 } // namespace
