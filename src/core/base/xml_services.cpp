@@ -39,7 +39,9 @@ QString Xml::parserReason(int code, const QString &english)
     };
     switch (code) {
     case XML_ERR_DOCUMENT_EMPTY:
-        return QStringLiteral("Dokument jest pusty");
+        // libxml2 says "empty" of any content without an element: a file of zeros, "hello",
+        // two byte-order marks
+        return QStringLiteral("Dokument jest pusty albo nie jest dokumentem XML (nie zawiera żadnego elementu)");
     case XML_ERR_DOCUMENT_END:
         return QStringLiteral("Dodatkowa treść po końcu dokumentu");
     case XML_ERR_DOCUMENT_START:

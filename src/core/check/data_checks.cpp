@@ -579,6 +579,12 @@ private:
                                    ? QStringLiteral("korekta zbiorcza za okres bez numeru faktury korygowanej "
                                                     "(schemat wymaga NrFaKorygowanej także przy okresie)")
                                    : QStringLiteral("faktura korygująca bez numeru faktury korygowanej"));
+            // a correction cannot correct itself: the number is the invoice's own (as the
+            // schema's tokens compare: without the spaces at its ends)
+            else if (fak.stringViewAt(row, iNrKor).trimmed() == number.trimmed())
+                invoiceFinding(Finding::Level::Error, "K08", row, QStringLiteral("NrFaKorygowanej"),
+                               fak.stringAt(row, iNrKor),
+                               QStringLiteral("faktura korygująca wskazuje samą siebie jako fakturę korygowaną"));
             return;
         }
         if (kind == u"ZAL" && !m_orderOf.contains(numberKey(fak, row, iP_2A)))

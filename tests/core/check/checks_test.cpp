@@ -191,6 +191,14 @@ TEST_F(Kontrola, EachFaultGivesExactlyItsFinding)
              k.line(v);
          },
          {QStringLiteral("K08 błąd Faktura NrFaKorygowanej")}},
+        {"a correction that names itself as the invoice it corrects",
+         [&](Kontrola &k) {
+             k.invoice(v, {{"RodzajFaktury", QStringLiteral("KOREKTA")},
+                           {"NrFaKorygowanej", v},
+                           {"PrzyczynaKorekty", QStringLiteral("zwrot")}});
+             k.line(v);
+         },
+         {QStringLiteral("K08 błąd Faktura NrFaKorygowanej")}},
         {"an advance invoice without its order",
          [&](Kontrola &k) {
              k.invoice(v, {{"RodzajFaktury", QStringLiteral("ZAL")}});

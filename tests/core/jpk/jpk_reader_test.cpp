@@ -258,6 +258,8 @@ TEST_F(Reader, AFileThatCannotBeReadWholeChangesNothing)
          "Elementy zagnieżdżone głębiej, niż pozwala parser"},
         {"a file cut short", rich.left(second + 200), "Przedwczesny koniec danych w elemencie"},
         {"an empty file", QByteArray(), "Dokument jest pusty"},
+        {"a text that is no XML", "hello", "nie jest dokumentem XML"},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF<JPK/>", "XML"},
         {"an internal DTD declaring an entity",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE JPK [<!ENTITY y \"yyy\">]>\n" + rich.mid(rich.indexOf("<JPK")),
          "Plik zawiera deklaracje DTD, których program nie przyjmuje"},
