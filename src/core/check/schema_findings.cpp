@@ -57,15 +57,62 @@ QString childText(xmlNode *node, const char *name)
     return QString();
 }
 
-// An amount of the file in grosze, exactly as written ("-1234.5" → -123450); false for no number.
-bool groszeOf(const QString &text, qint64 *value)
+// Grosze in 128 bits: ten million amounts of 16 integer digits add up without overflow.
+__extension__ typedef __int128 Grosze;
+
+// An amount of the file in grosze, exactly as written ("-1234.5" → -123450, every one of 18
+// digits kept); false for what is no xs:decimal of at most two decimals.
+bool groszeOf(const QString &written, Grosze *value)
 {
-    bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d))
+    const QString text = written.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < text.size() && text.at(i) == u'-';
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
+        ++i;
+    Grosze units = 0;
+    int digits = 0, decimals = -1;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || digits >= 30 || decimals >= 2)
+            return false;
+        units = units * 10 + (c.unicode() - u'0');
+        ++digits;
+        if (decimals >= 0)
+            ++decimals;
+    }
+    if (digits == 0)
         return false;
-    *value = std::llround(d * 100.0);
+    for (int d = std::max(decimals, 0); d < 2; ++d)
+        units *= 10;
+    *value = negative ? -units : units;
     return true;
+}
+
+// Grosze as the file writes an amount: "-1234.50".
+QString groszeText(Grosze value)
+{
+    const bool negative = value < 0;
+    __extension__ unsigned __int128 v = negative ? -static_cast<unsigned __int128>(value) : value;
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(v % 10)));
+        v /= 10;
+    } while (v > 0);
+    while (digits.size() < 3)
+        digits.prepend(u'0');
+    digits.insert(digits.size() - 2, u'.');
+    return negative ? u'-' + digits : digits;
+}
+
+// Whether grosze fit the schema's amount type (18 digits, 2 of them after the point).
+bool fitsAmount(Grosze value)
+{
+    const Grosze most = Grosze(1'000'000'000'000'000'000LL); // 10^18 grosze
+    return value < most && value > -most;
 }
 
 // The control sums a file states and what its records add up to.
@@ -74,7 +121,8 @@ struct ControlSums
     struct Sum
     {
         const char *ctrl, *count, *value; // the control element and its two children
-        qint64 records = 0, total = 0;    // counted and added up from the records
+        qint64 records = 0;               // counted from the records
+        Grosze total = 0;                 // their amounts added up
         QString statedCount, statedValue;
         int line = 0; // where the control element starts, 0: the file has none
         bool present = false;
@@ -131,7 +179,7 @@ QList<Record> recordsOf(const QString &path, ControlSums *control, const std::ve
                         continue;
                     ControlSums::Sum &sum = control->sums[c.sum];
                     ++sum.records;
-                    qint64 value = 0;
+                    Grosze value = 0;
                     if (groszeOf(childText(node, c.amount), &value))
                         sum.total += value;
                 }
@@ -479,10 +527,12 @@ Result<QList<Finding>> check(const QString &path, const QString &home)
         const qint64 count = sum.statedCount.toLongLong(&ok);
         if (ok && count != sum.records)
             finding(sum.count, sum.statedCount, QString::number(sum.records), QStringLiteral("rekordów w pliku jest"));
-        qint64 value = 0;
+        Grosze value = 0;
         if (groszeOf(sum.statedValue, &value) && value != sum.total)
-            finding(sum.value, sum.statedValue, DisplayText::number(double(sum.total) / 100.0, 2, false, QLocale::c()),
-                    QStringLiteral("suma wartości rekordów wynosi"));
+            finding(sum.value, sum.statedValue, groszeText(sum.total),
+                    fitsAmount(sum.total) ? QStringLiteral("suma wartości rekordów wynosi")
+                                          : QStringLiteral("suma wartości rekordów (większa, niż pozwala typ kwoty "
+                                                           "w schemie: 16 cyfr przed przecinkiem) wynosi"));
     }
     return found;
 }

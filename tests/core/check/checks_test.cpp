@@ -831,6 +831,27 @@ TEST(SchemaFindingsOfAFile, ControlSumsThatLieAreFound)
     EXPECT_EQ(got, QStringList({QStringLiteral("K12 FakturaCtrl LiczbaFaktur"),
                                 QStringLiteral("K12 FakturaWierszCtrl WartoscWierszyFaktur")}));
     EXPECT_EQ(ws.lastCheck().errors(), 2);
+
+    // amounts of 16 integer digits, each valid, add up past what 64 bits hold: the sum stays
+    // exact and positive, and is said to be larger than the schema's amount type allows
+    QString big = QString::fromUtf8(valid);
+    big.replace(QRegularExpression(QStringLiteral("<P_15>[-0-9.]+</P_15>")),
+                QStringLiteral("<P_15>9999999999999999.99</P_15>"));
+    big.replace(QRegularExpression(QStringLiteral("<WartoscFaktur>[-0-9.]+</WartoscFaktur>")),
+                QStringLiteral("<WartoscFaktur>9999999999999999.99</WartoscFaktur>"));
+    home.write(QStringLiteral("duze.xml"), big.toUtf8());
+    {
+        const Result<> done = ws.checkFile(home.file(QStringLiteral("duze.xml")));
+        ASSERT_TRUE(done) << done.reason().toStdString();
+    }
+    const Finding *sum = nullptr;
+    for (const Finding &f : ws.lastCheck().findings)
+        if (f.field == u"WartoscFaktur")
+            sum = &f;
+    ASSERT_TRUE(sum);
+    EXPECT_TRUE(sum->message.contains(QStringLiteral("większa, niż pozwala typ kwoty"))) << sum->message.toStdString();
+    EXPECT_FALSE(sum->message.section(QStringLiteral("wynosi"), 1).contains(u'-')) << sum->message.toStdString();
+    EXPECT_TRUE(sum->message.contains(QStringLiteral("99999999999999999"))) << sum->message.toStdString();
 }
 
 } // namespace
