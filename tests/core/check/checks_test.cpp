@@ -851,7 +851,9 @@ TEST(SchemaFindingsOfAFile, ControlSumsThatLieAreFound)
     ASSERT_TRUE(sum);
     EXPECT_TRUE(sum->message.contains(QStringLiteral("większa, niż pozwala typ kwoty"))) << sum->message.toStdString();
     EXPECT_FALSE(sum->message.section(QStringLiteral("wynosi"), 1).contains(u'-')) << sum->message.toStdString();
-    EXPECT_TRUE(sum->message.contains(QStringLiteral("99999999999999999"))) << sum->message.toStdString();
+    // four invoices: 4 × 9999999999999999.99, to the grosz
+    ASSERT_EQ(big.count(QStringLiteral("<P_15>")), 4);
+    EXPECT_TRUE(sum->message.endsWith(QStringLiteral("wynosi 39999999999999999.96"))) << sum->message.toStdString();
 }
 
 } // namespace
