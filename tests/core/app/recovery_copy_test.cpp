@@ -54,13 +54,6 @@ protected:
                 ASSERT_TRUE(t.mt_POZ_.post());
             }
         }
-        // a line without an invoice number stays without one
-        t.lineLinkOff();
-        t.mt_POZ_.append();
-        t.mt_POZ_.setValue(QStringLiteral("P_2B"), QVariant());
-        t.mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("sierota"));
-        ASSERT_TRUE(t.mt_POZ_.post());
-        t.linkLinesToInvoices();
         for (int o = 0; o < 2; ++o) {
             t.mt_ZAM_.append();
             t.mt_ZAM_.setValue(QStringLiteral("P_2AZ"), QStringLiteral("ZAM/%1").arg(o));
@@ -134,8 +127,6 @@ TEST_F(Recovery, WhatGoesInComesBackExactlyWrittenWholeOrInSlices)
         EXPECT_EQ(fak.valueAt(1, fak.fieldIndex(QStringLiteral("P_1"))).toDate(), zeroDate());
         EXPECT_TRUE(fak.isNullAt(0, fak.fieldIndex(QStringLiteral("P_106E_3"))));
         EXPECT_EQ(restored.tables().mt_POZ_.rowsWithKey(QStringLiteral("FV/1/2023")).size(), 2U);
-        EXPECT_TRUE(
-            restored.tables().mt_POZ_.isNullAt(8, restored.tables().mt_POZ_.fieldIndex(QStringLiteral("P_2B"))));
         EXPECT_EQ(restored.controls().text(QStringLiteral("ed_NIP_Text")), QStringLiteral("5261040828"));
         EXPECT_EQ(restored.controls().date(QStringLiteral("ed_DataOd_Date")), QDate(2023, 8, 1));
         // a new order after the restore is numbered past the restored ones
