@@ -266,7 +266,7 @@ TEST(Cli, AFullDiskKeepsEveryOldFileAndSaysWhy)
         const bool validating = QByteArray(c.what).startsWith("the validator");
         const CliRun r = run(QStringList{QStringLiteral("--home"), home, QStringLiteral("--yes")} + c.steps);
         EXPECT_EQ(r.status, validating ? 0 : 1) << c.what << "\n" << r.out.toStdString() << r.err.toStdString();
-        EXPECT_EQ(QString(r.out + r.err).contains(qt_error_string(ENOSPC)), !validating)
+        EXPECT_EQ(QString(r.out + r.err).contains(QStringLiteral("brak miejsca na dysku")), !validating)
             << c.what << "\n"
             << r.out.toStdString() << r.err.toStdString();
         QFile f(disk.file(QString::fromLatin1(c.file)));
@@ -353,17 +353,24 @@ TEST(Cli, WhatReachesTheTerminalIsPrintable)
 
 TEST(Cli, InputsAreReadThroughACap)
 {
-    // a file that never ends (or one far larger than any of its kind) is refused with its
-    // reason, quickly and in bounded memory, and changes nothing
+    // a file far larger than any of its kind is refused by its size before it is read, and
+    // changes nothing (a sparse file: its size costs no disk)
     TempHome home;
+    const QString big = home.file(QStringLiteral("duzy.txt"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
     struct Case
     {
         const char *what;
         QStringList steps;
     };
     const Case cases[] = {
-        {"set-template", {QStringLiteral("set-template"), QStringLiteral("/dev/zero")}},
-        {"load-map", {QStringLiteral("load-map"), QStringLiteral("tab_FAK"), QStringLiteral("/dev/zero")}},
+        {"set-template", {QStringLiteral("set-template"), big}},
+        {"load-map", {QStringLiteral("load-map"), QStringLiteral("tab_FAK"), big}},
+        {"import-json", {QStringLiteral("import-json"), big}},
     };
     for (const Case &c : cases) {
         const CliRun r = run(QStringList{QStringLiteral("--home"), home.path()} + c.steps);
@@ -371,6 +378,73 @@ TEST(Cli, InputsAreReadThroughACap)
         EXPECT_TRUE(QString(r.out + r.err).contains(QStringLiteral("plik jest za duży")))
             << c.what << "\n"
             << r.out.toStdString() << r.err.toStdString();
+    }
+}
+
+TEST(Cli, OnlyRegularFilesAreReadAndANameGivenIsNeverBentAroundAFolderOrADevice)
+{
+    // A FIFO with no writer, a device or a folder given as an input is refused at once with what
+    // it is; none of them waits (the run below would time out) or is read without end.
+    TempHome home;
+    const QString fifo = home.file(QStringLiteral("potok.xml"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(home.path()).mkdir(QStringLiteral("folder.xml"));
+    const QString folder = home.file(QStringLiteral("folder.xml"));
+    // an e-invoice folder with a FIFO among its files: that file is said, the rest read
+    QDir(home.path()).mkdir(QStringLiteral("efaktury"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(home.file(QStringLiteral("efaktury/b.xml"))).constData(), 0600), 0);
+    struct Case
+    {
+        QStringList steps; // "%1" stands for the input
+        const char *what;  // the step's name, as said
+    };
+    const Case cases[] = {
+        {{QStringLiteral("load"), QStringLiteral("%1")}, "load"},
+        {{QStringLiteral("validate"), QStringLiteral("%1")}, "validate"},
+        {{QStringLiteral("check-file"), QStringLiteral("%1")}, "check-file"},
+        {{QStringLiteral("set"), QStringLiteral("rb_WspolnyPlik_Checked=TRUE"), QStringLiteral("import"),
+          QStringLiteral("%1")},
+         "import"},
+        {{QStringLiteral("import-json"), QStringLiteral("%1")}, "import-json"},
+        {{QStringLiteral("set-template"), QStringLiteral("%1")}, "set-template"},
+        {{QStringLiteral("load-map"), QStringLiteral("tab_FAK"), QStringLiteral("%1")}, "load-map"},
+        {{QStringLiteral("import-ksef"), QStringLiteral("%1")}, "import-ksef"},
+    };
+    const struct
+    {
+        QString path;
+        const char *says;
+    } inputs[] = {{fifo, "potok (FIFO)"}, {QStringLiteral("/dev/zero"), "urządzenie"}, {folder, "folder"}};
+    for (const Case &c : cases) {
+        for (const auto &in : inputs) {
+            QStringList args = {QStringLiteral("--home"), home.path()};
+            for (const QString &step : c.steps)
+                args << (step == u"%1" ? in.path : step);
+            const CliRun r = run(args);
+            const QString said = r.out + r.err;
+            EXPECT_EQ(r.status, 1) << c.what << " " << in.path.toStdString() << "\n" << said.toStdString();
+            // a folder is a legal input of import-ksef (one without e-invoices)
+            if (QByteArray(c.what) != "import-ksef" || in.path != folder)
+                EXPECT_TRUE(said.contains(QString::fromUtf8(in.says))) << c.what << " " << in.path.toStdString() << "\n"
+                                                                       << said.toStdString();
+        }
+    }
+    const CliRun ksef = run(
+        {QStringLiteral("--home"), home.path(), QStringLiteral("import-ksef"), home.file(QStringLiteral("efaktury"))});
+    EXPECT_TRUE(QString(ksef.out + ksef.err).contains(QStringLiteral("potok (FIFO)"))) << ksef.out.toStdString();
+
+    // generate: a name given as a folder, a device or a FIFO is refused as it is, never written
+    // beside it with ".xml" added
+    const QString sample = QStringLiteral(TAVRIX_TEST_DATA "/jpk_fa4/minimal_valid.xml");
+    QDir(home.path()).mkdir(QStringLiteral("adir"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(home.file(QStringLiteral("afifo"))).constData(), 0600), 0);
+    for (const QString &target :
+         {QStringLiteral("/dev/null"), home.file(QStringLiteral("adir")), home.file(QStringLiteral("afifo"))}) {
+        const CliRun r = run({QStringLiteral("--home"), home.path(), QStringLiteral("--yes"), QStringLiteral("load"),
+                              sample, QStringLiteral("generate"), target});
+        EXPECT_EQ(r.status, 1) << target.toStdString();
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral(".xml"))) << target.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Błąd zapisu JPK do:") + target)) << r.out.toStdString();
     }
 }
 
@@ -396,19 +470,30 @@ TEST(Cli, BrokenJsonNamesTheFileAndTheProblem)
         const char *says;
     };
     const Case cases[] = {
-        {"{\"mt_FAK_\":[{\"P_2A\":\"A\"}", "not JSON"},
-        {"{\"mt_XYZ_\":[]}", "unknown part \"mt_XYZ_\""},
-        {"{\"mt_FAK_\":[{\"P_99\":1}]}", "mt_FAK_ has no field \"P_99\""},
+        {"{\"mt_FAK_\":[{\"P_2A\":\"A\"}", "to nie jest poprawny plik JSON (niezakończona lista"},
+        {"{\"mt_XYZ_\":[]}", "nieznana część „mt_XYZ_”"},
+        {"{\"mt_FAK_\":[{\"P_99\":1}]}", "tabela mt_FAK_ nie ma pola „P_99”"},
         {"{\"mt_FAK_\":[{\"P_1\":\"31.08.2023\"}]}", "mt_FAK_.P_1"},
-        {"{\"header\":{\"Nazwisko\":\"x\"}}", "unknown header field \"Nazwisko\""},
+        {"{\"header\":{\"Nazwisko\":\"x\"}}", "nieznane pole nagłówka „Nazwisko”"},
         {"{\"mt_ZAM_\":[{\"idx\":1e300}]}", "mt_ZAM_.idx"},
         {"{\"mt_ZPOZ_\":[{\"idx_zal\":18446744073709551616}]}", "mt_ZPOZ_.idx_zal"},
         {"{\"mt_ZAM_\":[{\"idx\":1.5}]}", "mt_ZAM_.idx"},
-        {"{\"header\":{\"DataOd\":12345}}", "header field DataOd"},
-        {"{\"header\":{\"KodUrzedu\":true}}", "header field KodUrzedu"},
-        {"{\"header\":{\"DataDo\":\"2023-02-30\"}}", "header field DataDo"},
+        {"{\"header\":{\"DataOd\":12345}}", "pole nagłówka DataOd"},
+        {"{\"header\":{\"KodUrzedu\":true}}", "pole nagłówka KodUrzedu"},
+        {"{\"header\":{\"DataDo\":\"2023-02-30\"}}", "pole nagłówka DataDo"},
         // a fault in the last record: the header and the records before it are not taken either
-        {"{\"header\":{\"KodUrzedu\":\"0202\"},\"mt_FAK_\":[{\"P_2A\":\"A\"},{\"P_99\":1}]}", "record 2"},
+        {"{\"header\":{\"KodUrzedu\":\"0202\"},\"mt_FAK_\":[{\"P_2A\":\"A\"},{\"P_99\":1}]}", "rekord 2"},
+        // a part or a field written twice: QJsonDocument would keep one of them without a word
+        {"{\"mt_FAK_\":[{\"P_2A\":\"A\"}],\"mt_POZ_\":[],\"mt_FAK_\":[]}",
+         "część „mt_FAK_” występuje w pliku więcej niż raz"},
+        {"{\"mt_FAK_\":[{\"P_2A\":\"A\"}],\"\\u006dt_FAK_\":[]}", "część „mt_FAK_” występuje"},
+        {"{\"mt_FAK_\":[{\"P_2A\":\"A\",\"P_15\":1,\"P_2A\":\"B\"}]}",
+         "rekord 1 tabeli mt_FAK_: pole „P_2A” występuje więcej niż raz"},
+        {"{\"header\":{\"NIP\":\"1\",\"NIP\":\"2\"}}", "nagłówek: pole „NIP” występuje więcej niż raz"},
+        {"{\"mt_FAK_\":[7]}", "rekord 1 tabeli mt_FAK_ nie jest obiektem"},
+        {"{\"mt_FAK_\":{}}", "część „mt_FAK_” nie jest listą rekordów"},
+        {"[]", "plik nie zawiera obiektu JSON"},
+        {"{\"mt_FAK_\":[]} x", "po końcu danych stoją jeszcze znaki"},
     };
     for (const Case &c : cases) {
         home.write(QStringLiteral("in.json"), c.json);
@@ -419,7 +504,7 @@ TEST(Cli, BrokenJsonNamesTheFileAndTheProblem)
                               home.file(QStringLiteral("out.json"))});
         EXPECT_EQ(r.status, 1) << c.json.constData();
         EXPECT_TRUE(r.err.contains(QStringLiteral("in.json"))) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
         // a refused file changes nothing
         const QJsonObject out = QJsonDocument::fromJson(home.read(QStringLiteral("out.json"))).object();
         const QJsonObject header = out.value(QStringLiteral("header")).toObject();

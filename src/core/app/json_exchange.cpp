@@ -1,5 +1,6 @@
 #include "app/json_exchange.h"
 
+#include "app/json_walk.h"
 #include "app/workspace.h"
 #include "base/characters.h"
 #include "base/safe_file.h"
@@ -12,7 +13,11 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -104,21 +109,8 @@ Result<QVariant> jsonToField(const QJsonValue &v, FieldType type)
         break;
     }
     }
-    return Failure(QStringLiteral("value %1 does not fit the field's type")
+    return Failure(QStringLiteral("wartość %1 nie pasuje do typu pola")
                        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact))));
-}
-
-// Whether every field of one JSON object names a field of the table and fits its type.
-Result<> checkRecord(const DocumentTable &table, const QJsonObject &object)
-{
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const int f = table.fieldIndex(it.key());
-        if (f < 0)
-            return Failure(QStringLiteral("%1 has no field \"%2\"").arg(table.name(), it.key()));
-        if (const Result<QVariant> value = jsonToField(it.value(), table.fields().at(f).type); !value)
-            return Failure(QStringLiteral("%1.%2: %3").arg(table.name(), it.key(), value.reason()));
-    }
-    return {};
 }
 
 // Fills the pending record from one JSON object; idxField (if >= 0) is left to the table's rule.
@@ -128,12 +120,13 @@ Result<> fillRecord(DocumentTable &table, const QJsonObject &object, int skipFie
     for (auto it = object.begin(); it != object.end(); ++it) {
         const int f = table.fieldIndex(it.key());
         if (f < 0)
-            return Failure(QStringLiteral("%1 has no field \"%2\"").arg(table.name(), it.key()));
-        if (f == skipField)
-            continue;
+            return Failure(QStringLiteral("tabela %1 nie ma pola „%2”").arg(table.name(), it.key()));
+        // the key field is left to the table's rule, but a value that fits no number is still refused
         const Result<QVariant> value = jsonToField(it.value(), table.fields().at(f).type);
         if (!value)
             return Failure(QStringLiteral("%1.%2: %3").arg(table.name(), it.key(), value.reason()));
+        if (f == skipField)
+            continue;
         const FieldDef &def = table.fields().at(f);
         if (def.type == FieldType::String && Characters::longerThan(value->toString(), def.size))
             *cut << Characters::cutNote(QStringLiteral("%1 nr %2").arg(table.name(), QString::number(record)), def.name,
@@ -199,105 +192,186 @@ Result<> exportFile(Workspace &workspace, const QString &path)
 
 Result<> importFile(Workspace &workspace, const QString &path)
 {
-    Result<QByteArray> bytes = readFileCapped(path, kMaxJsonFile);
-    if (!bytes)
-        return Failure(bytes.reason());
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &parseError);
-    bytes->clear();
-    if (parseError.error != QJsonParseError::NoError)
-        return Failure(QStringLiteral("%1: not JSON (%2 at byte %3)")
-                           .arg(path, parseError.errorString(), QString::number(parseError.offset)));
-    if (!doc.isObject())
-        return Failure(QStringLiteral("%1: the file does not hold a JSON object").arg(path));
-    const QJsonObject root = doc.object();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        if (it.key() != u"header" && !workspace.tables().tableByName(it.key()))
-            return Failure(QStringLiteral("%1: unknown part \"%2\"").arg(path, it.key()));
-        if (it.key() != u"header" && !it.value().isArray())
-            return Failure(QStringLiteral("%1: \"%2\" is not a list of records").arg(path, it.key()));
-    }
+    Result<QByteArray> read = readFileCapped(path, kMaxJsonFile);
+    if (!read)
+        return Failure(read.reason());
+    const QByteArray bytes = std::move(*read);
+    auto notJson = [&](const QString &why, qsizetype at) {
+        return Failure(
+            QStringLiteral("%1: to nie jest poprawny plik JSON (%2, bajt %3)").arg(path, why, QString::number(at)));
+    };
 
-    // Everything is checked before anything changes: a file that is refused leaves the header
-    // and the tables as they were.
-    if (root.contains(QStringLiteral("header")) && !root.value(QStringLiteral("header")).isObject())
-        return Failure(QStringLiteral("%1: \"header\" is not an object").arg(path));
-    const QJsonObject header = root.value(QStringLiteral("header")).toObject();
+    // The file's parts are found first, without building them: a repeated part, an unknown one
+    // or a broken bracket is refused before anything changes. The records are then parsed one at
+    // a time, which keeps the memory near the file's size and lets "Przerwij" stop the work.
+    struct Slice
+    {
+        qsizetype begin, size, keys;
+    };
+    std::vector<Slice> records[4];
+    std::optional<Slice> headerSlice;
+    JsonWalk walk(bytes);
+    if (!walk.take('{'))
+        return Failure(QStringLiteral("%1: plik nie zawiera obiektu JSON").arg(path));
+    QSet<QString> parts;
+    if (!walk.take('}')) {
+        for (;;) {
+            QString part;
+            if (!walk.key(&part) || !walk.take(':'))
+                return notJson(walk.error().isEmpty() ? QStringLiteral("brak „:” po nazwie") : walk.error(), walk.at());
+            if (parts.contains(part))
+                return Failure(QStringLiteral("%1: część „%2” występuje w pliku więcej niż raz").arg(path, part));
+            parts.insert(part);
+            const DocumentTable *table = workspace.tables().tableByName(part);
+            if (part == u"header") {
+                if (walk.peek() != '{')
+                    return Failure(QStringLiteral("%1: „header” nie jest obiektem").arg(path));
+                Slice slice{walk.at(), 0, 0};
+                if (!walk.value(&slice.keys))
+                    return notJson(walk.error(), walk.errorAt());
+                slice.size = walk.at() - slice.begin;
+                headerSlice = slice;
+            } else if (!table) {
+                return Failure(QStringLiteral("%1: nieznana część „%2”").arg(path, part));
+            } else {
+                if (!walk.take('['))
+                    return Failure(QStringLiteral("%1: część „%2” nie jest listą rekordów").arg(path, part));
+                std::vector<Slice> &list =
+                    records[int(std::find(std::begin(kKinds), std::end(kKinds), table->kind()) - std::begin(kKinds))];
+                if (!walk.take(']')) {
+                    for (;;) {
+                        walk.peek();
+                        Slice slice{walk.at(), 0, 0};
+                        if (!walk.value(&slice.keys))
+                            return notJson(walk.error(), walk.errorAt());
+                        slice.size = walk.at() - slice.begin;
+                        list.push_back(slice);
+                        if (walk.take(']'))
+                            break;
+                        if (!walk.take(','))
+                            return notJson(walk.atEnd() ? QStringLiteral("niezakończona lista")
+                                                        : QStringLiteral("brak „,” między rekordami"),
+                                           walk.at());
+                    }
+                }
+            }
+            if (walk.take('}'))
+                break;
+            if (!walk.take(','))
+                return notJson(walk.atEnd() ? QStringLiteral("niezakończony obiekt")
+                                            : QStringLiteral("brak „,” między częściami"),
+                               walk.at());
+        }
+    }
+    if (!walk.atEnd())
+        return notJson(jsonErrorText(QJsonParseError::GarbageAtEnd), walk.at());
+
+    // One value of the file, parsed where it stands: the object, or why it is none ("" when it is
+    // no object at all).
+    auto parse = [&](const Slice &slice, QJsonObject *object, const QString &what) -> Result<> {
+        if (bytes.at(slice.begin) != '{')
+            return Failure(QStringLiteral("%1: %2 nie jest obiektem").arg(path, what));
+        QJsonParseError error;
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(QByteArray::fromRawData(bytes.constData() + slice.begin, slice.size), &error);
+        if (error.error != QJsonParseError::NoError)
+            return notJson(jsonErrorText(error.error), slice.begin + error.offset);
+        *object = doc.object();
+        if (object->size() != slice.keys)
+            return Failure(QStringLiteral("%1: %2: pole „%3” występuje więcej niż raz")
+                               .arg(path, what, repeatedKey(QByteArrayView(bytes).sliced(slice.begin, slice.size))));
+        return {};
+    };
+
+    // The header is checked before anything changes, and set only when every record is in.
+    QJsonObject header;
+    if (headerSlice) {
+        if (const Result<> parsed = parse(*headerSlice, &header, QStringLiteral("nagłówek")); !parsed)
+            return parsed;
+    }
     for (auto it = header.begin(); it != header.end(); ++it) {
         const QString key = Workspace::headerControlKey(it.key());
         if (key.isEmpty())
-            return Failure(QStringLiteral("%1: unknown header field \"%2\"").arg(path, it.key()));
+            return Failure(QStringLiteral("%1: nieznane pole nagłówka „%2”").arg(path, it.key()));
         if (!it.value().isString() && !it.value().isNull())
-            return Failure(QStringLiteral("%1: header field %2: the value must be text or null").arg(path, it.key()));
+            return Failure(
+                QStringLiteral("%1: pole nagłówka %2: wartość musi być tekstem albo null").arg(path, it.key()));
         const QString text = it.value().toString();
         if (key.endsWith(QStringLiteral("_Date")) && !text.isEmpty() && !QDate::fromString(text, Qt::ISODate).isValid())
             return Failure(
-                QStringLiteral("%1: header field %2: \"%3\" is not a date yyyy-mm-dd").arg(path, it.key(), text));
+                QStringLiteral("%1: pole nagłówka %2: „%3” nie jest datą rrrr-mm-dd").arg(path, it.key(), text));
     }
-    for (TableKind kind : kKinds) {
-        const DocumentTable &table = *workspace.tables().table(kind);
-        const QJsonArray records = root.value(table.name()).toArray();
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            if (!records.at(i).isObject())
-                return Failure(QStringLiteral("%1: record %2 of %3 is not an object")
-                                   .arg(path, QString::number(i + 1), table.name()));
-            if (const Result<> fits = checkRecord(table, records.at(i).toObject()); !fits)
-                return Failure(QStringLiteral("%1: record %2: %3").arg(path, QString::number(i + 1), fits.reason()));
-        }
-    }
-    // every value was checked above
-    for (auto it = header.begin(); it != header.end(); ++it)
-        (void)workspace.controls().setFromText(Workspace::headerControlKey(it.key()), it.value().toString());
 
     DocumentTables &tables = workspace.tables();
+    int before[4];
+    for (int k = 0; k < 4; ++k)
+        before[k] = tables.table(kKinds[k])->storedCount();
     tables.suspendViews();
+    // a file refused on its way, or a stop, leaves the tables as they were
+    auto giveBack = [&] {
+        for (int k = 3; k >= 0; --k)
+            tables.table(kKinds[k])->truncate(before[k]);
+        tables.resumeViews();
+        tables.linkLinesToInvoices();
+    };
     QString error;
     QHash<qint64, int> orderRows; // the file's idx → the stored row of that order
     QStringList cut;
-    for (TableKind kind : kKinds) {
-        DocumentTable &table = *tables.table(kind);
-        const QJsonArray records = root.value(table.name()).toArray();
-        const int keyField = kind == TableKind::ZAM    ? table.fieldIndex(QStringLiteral("idx"))
-                             : kind == TableKind::ZPOZ ? table.fieldIndex(QStringLiteral("idx_zal"))
-                                                       : -1;
-        for (qsizetype i = 0; i < records.size() && error.isEmpty(); ++i) {
-            if ((i & 0x3ff) == 0x3ff)
-                workspace.port()->pump(); // "Przerwij" (Ctrl+C) gives back what was added
-            if (!records.at(i).isObject()) {
-                error = QStringLiteral("%1: record %2 of %3 is not an object")
-                            .arg(path, QString::number(i + 1), table.name());
-                break;
-            }
-            const QJsonObject object = records.at(i).toObject();
-            if (kind == TableKind::ZPOZ) {
-                const QJsonValue owner = object.value(QStringLiteral("idx_zal"));
-                // a line names its order by the file's idx; a line that names none belongs to the last order
-                qint64 wanted = -1;
-                jsonInteger(owner, &wanted);
-                tables.mt_ZAM_.setAppendAnchor(orderRows.value(wanted, tables.mt_ZAM_.storedCount() - 1));
-            }
-            table.beginAppend();
-            if (const Result<> filled = fillRecord(table, object, keyField, i + 1, &cut); !filled) {
-                table.abandonAppend();
-                error = QStringLiteral("%1: record %2: %3").arg(path, QString::number(i + 1), filled.reason());
-                break;
-            }
-            table.commitAppend();
-            if (kind == TableKind::ZAM) {
-                qint64 own = 0;
-                if (jsonInteger(object.value(QStringLiteral("idx")), &own))
-                    orderRows.insert(own, table.lastAppendedRow());
+    try {
+        for (int k = 0; k < 4 && error.isEmpty(); ++k) {
+            const TableKind kind = kKinds[k];
+            DocumentTable &table = *tables.table(kind);
+            const int keyField = kind == TableKind::ZAM    ? table.fieldIndex(QStringLiteral("idx"))
+                                 : kind == TableKind::ZPOZ ? table.fieldIndex(QStringLiteral("idx_zal"))
+                                                           : -1;
+            for (size_t i = 0; i < records[k].size(); ++i) {
+                if ((i & 0x3ff) == 0x3ff)
+                    workspace.port()->pump(); // "Przerwij" (Ctrl+C) gives back what was added
+                const QString number = QString::number(i + 1);
+                QJsonObject object;
+                if (const Result<> parsed =
+                        parse(records[k][i], &object, QStringLiteral("rekord %1 tabeli %2").arg(number, table.name()));
+                    !parsed) {
+                    error = parsed.reason();
+                    break;
+                }
+                if (kind == TableKind::ZPOZ) {
+                    const QJsonValue owner = object.value(QStringLiteral("idx_zal"));
+                    // a line names its order by the file's idx; a line that names none belongs to the last order
+                    qint64 wanted = -1;
+                    jsonInteger(owner, &wanted);
+                    tables.mt_ZAM_.setAppendAnchor(orderRows.value(wanted, tables.mt_ZAM_.storedCount() - 1));
+                }
+                table.beginAppend();
+                if (const Result<> filled = fillRecord(table, object, keyField, qsizetype(i + 1), &cut); !filled) {
+                    table.abandonAppend();
+                    error =
+                        QStringLiteral("%1: rekord %2 tabeli %3: %4").arg(path, number, table.name(), filled.reason());
+                    break;
+                }
+                table.commitAppend();
+                if (kind == TableKind::ZAM) {
+                    qint64 own = 0;
+                    if (jsonInteger(object.value(QStringLiteral("idx")), &own))
+                        orderRows.insert(own, table.lastAppendedRow());
+                }
             }
         }
-        if (!error.isEmpty())
-            break;
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    if (!error.isEmpty()) {
+        giveBack();
+        return Failure(error);
     }
     tables.resumeViews();
     tables.linkLinesToInvoices();
-    if (error.isEmpty() && !cut.isEmpty())
+    // every value was checked above
+    for (auto it = header.begin(); it != header.end(); ++it)
+        (void)workspace.controls().setFromText(Workspace::headerControlKey(it.key()), it.value().toString());
+    if (!cut.isEmpty())
         workspace.port()->info(applicationTitle(), Characters::cutMessage(cut));
-    if (!error.isEmpty())
-        return Failure(error);
     return {};
 }
 

@@ -149,10 +149,10 @@ bool Workspace::runLong(const QString &what, bool restoresTables, const std::fun
         const bool ok = work();
         m_port->clearCancel();
         return ok;
-    } catch (const CommandCancelled &) {
+    } catch (const CommandCancelled &stop) {
         giveBack();
         m_port->clearCancel();
-        m_port->failure(applicationTitle(), QStringLiteral("Przerwano: %1.").arg(what) + kept);
+        m_port->failure(applicationTitle(), QStringLiteral("Przerwano: %1.").arg(what) + kept + stop.note);
     } catch (const std::bad_alloc &) {
         giveBack();
         m_port->failure(applicationTitle(),
@@ -428,7 +428,16 @@ bool Workspace::generateJpk()
         JpkWriter writer(context());
         if (now)
             writer.now = now;
-        const JpkWriter::Outcome outcome = writer.generate();
+        JpkWriter::Outcome outcome;
+        try {
+            outcome = writer.generate();
+        } catch (const CommandCancelled &) {
+            if (writer.committed()) { // stopped in the check after writing: the tables are in the file
+                m_lastWrittenFile = writer.writtenFile();
+                markSaved();
+            }
+            throw;
+        }
         m_generateNoName = outcome == JpkWriter::Outcome::EmptyName;
         if (outcome == JpkWriter::Outcome::Declined)
             m_port->notice(applicationTitle(),

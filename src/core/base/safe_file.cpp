@@ -1,5 +1,7 @@
 #include "base/safe_file.h"
 
+#include "base/input_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -42,7 +44,7 @@ bool SafeFile::open()
     }
     m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (!m_open)
-        m_error = m_file.errorString();
+        m_error = fileReason(m_file);
     m_buffer.reserve(kBufferSize);
     return m_open;
 }
@@ -53,7 +55,7 @@ bool SafeFile::flushBuffer()
     while (done < m_buffer.size() && m_error.isEmpty()) {
         const qint64 n = m_file.write(m_buffer.constData() + done, m_buffer.size() - done);
         if (n <= 0)
-            m_error = m_file.errorString().isEmpty() ? QStringLiteral("write error") : m_file.errorString();
+            m_error = fileReason(m_file);
         else
             done += n;
     }
@@ -81,7 +83,7 @@ bool SafeFile::commit()
         return false;
     if (!flushBuffer() || m_file.error() != QFileDevice::NoError) {
         if (m_error.isEmpty())
-            m_error = m_file.errorString();
+            m_error = fileReason(m_file);
         cancel();
         return false;
     }
@@ -114,22 +116,29 @@ Result<> writeFileSafely(const QString &path, QByteArrayView bytes)
 
 Result<QByteArray> readFileCapped(const QString &path, qint64 cap)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir())
-        return Failure(QStringLiteral("%1: to folder, a nie plik").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    auto tooLarge = [&] {
+        return Failure(QStringLiteral("%1: plik jest za duży (więcej niż %2 MiB) – to nie jest plik tego rodzaju")
+                           .arg(path, QString::number(cap >> 20)));
+    };
+    QFile file;
+    if (Result<> opened = openInput(file, path); !opened)
+        return Failure(opened.reason());
+    // the size is known before a byte is read: a file over the cap is refused at once
+    const qint64 size = file.size();
+    if (size > cap)
+        return tooLarge();
     QByteArray bytes;
+    bytes.reserve(size + 1);
     constexpr qint64 kChunk = 1 << 20;
     while (true) {
+        // a file that grows while it is read is still held to the cap
         const qint64 room = std::min(kChunk, cap + 1 - bytes.size());
         const QByteArray piece = file.read(room);
         if (file.error() != QFileDevice::NoError)
-            return Failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+            return Failure(QStringLiteral("%1: %2").arg(path, fileReason(file)));
         bytes.append(piece);
         if (bytes.size() > cap)
-            return Failure(QStringLiteral("%1: plik jest za duży (więcej niż %2 MiB) – to nie jest plik tego rodzaju")
-                               .arg(path, QString::number(cap >> 20)));
+            return tooLarge();
         if (piece.isEmpty())
             return bytes;
     }

@@ -1,4 +1,5 @@
 #include "base/settings_file.h"
+#include "base/input_file.h"
 
 #include "base/safe_file.h"
 #include "base/text_codec.h"
@@ -26,8 +27,8 @@ bool SettingsFile::load(const QString &path)
     m_sections.clear();
     m_sectionIndex.clear();
     m_encoding = Encoding::Windows1250;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openInput(file, path))
         return false;
     loadFromBytes(file.readAll());
     return true;

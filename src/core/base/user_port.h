@@ -8,6 +8,8 @@
 // catches it, gives back the tables as they were and says so.
 struct CommandCancelled
 {
+    // what the stop did not undo, said after "Przerwano" (a file already written)
+    QString note;
 };
 
 // The one way the core reaches the user: messages, questions, file choice, progress and

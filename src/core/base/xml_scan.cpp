@@ -1,5 +1,6 @@
 #include "base/xml_scan.h"
 
+#include "base/input_file.h"
 #include "base/xml_shape.h"
 
 #include <QFile>
@@ -214,9 +215,10 @@ bool scanFile(const QString &path, XmlRootInfo *root, XmlError *error, XmlScanOb
             *error = failure;
         return ok;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure.reason = QStringLiteral("Nie można odczytać pliku „%1”: %2").arg(path, file.errorString());
+    QFile file;
+    if (Result<> opened = openInput(file, path); !opened) {
+        failure.reason =
+            QStringLiteral("Nie można odczytać pliku „%1”: %2").arg(path, withoutPath(opened.reason(), path));
         return finish(false);
     }
     xmlSAXHandler sax = {};

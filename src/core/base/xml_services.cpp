@@ -1,5 +1,6 @@
 #include "base/xml_services.h"
 
+#include "base/input_file.h"
 #include "base/xml_shape.h"
 #include "base/xml_text.h"
 
@@ -172,11 +173,12 @@ QByteArray utf8(const QString &s)
 
 XmlDocPtr parseFile(const QString &path, XmlError *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (Result<> opened = openInput(file, path); !opened) {
         if (error) {
             *error = XmlError();
-            error->reason = QStringLiteral("Nie można odczytać pliku „%1”: %2").arg(path, file.errorString());
+            error->reason =
+                QStringLiteral("Nie można odczytać pliku „%1”: %2").arg(path, withoutPath(opened.reason(), path));
         }
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "check/schema_findings.h"
+#include "base/input_file.h"
 
 #include "base/program_files.h"
 #include "base/quiet_port.h"
@@ -152,7 +153,8 @@ QList<Record> recordsOf(const QString &path, ControlSums *control, const std::ve
     };
     int index = -1;
     std::unique_ptr<xmlTextReader, void (*)(xmlTextReader *)> reader(
-        xmlReaderForFile(QFile::encodeName(path).constData(), nullptr, XML_PARSE_NONET), xmlFreeTextReader);
+        checkInput(path) ? xmlReaderForFile(QFile::encodeName(path).constData(), nullptr, XML_PARSE_NONET) : nullptr,
+        xmlFreeTextReader);
     if (!reader)
         return records;
     xmlTextReaderSetStructuredErrorHandler(
@@ -401,7 +403,9 @@ void recheckStructural(const QString &path, xmlSchemaPtr schema, const QList<Rec
     if (affected.isEmpty())
         return;
     std::unique_ptr<xmlTextReader, void (*)(xmlTextReader *)> reader(
-        xmlReaderForFile(QFile::encodeName(path).constData(), nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES),
+        checkInput(path)
+            ? xmlReaderForFile(QFile::encodeName(path).constData(), nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES)
+            : nullptr,
         xmlFreeTextReader);
     if (!reader)
         return;

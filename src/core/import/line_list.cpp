@@ -1,5 +1,6 @@
 #include "import/line_list.h"
 
+#include "base/input_file.h"
 #include "tables/pod_array.h"
 
 #include <cstring>
@@ -70,9 +71,9 @@ QString pageName(LineList::CodePage codePage)
 Result<> LineList::read(const QString &path, CodePage codePage)
 {
     clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QFile file;
+    if (Result<> opened = openInput(file, path); !opened)
+        return opened;
     // read to the byte: a growing buffer would hold half as much again of a large export
     const qint64 size = file.size();
     QByteArray bytes(size > 0 ? size : 0, Qt::Uninitialized);
@@ -80,13 +81,13 @@ Result<> LineList::read(const QString &path, CodePage codePage)
     if (size > 0) {
         const qint64 got = file.read(bytes.data(), size);
         if (got < 0)
-            return Failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+            return Failure(QStringLiteral("%1: %2").arg(path, fileReason(file)));
         bytes.truncate(got);
     }
     if (size == 0 && !file.atEnd())
         bytes = file.readAll(); // a device that tells no size
     if (file.error() != QFileDevice::NoError)
-        return Failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return Failure(QStringLiteral("%1: %2").arg(path, fileReason(file)));
     if (codePage == CodePage::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     // a character of code 0 is no text: what stood after it would be lost without a word, so

@@ -1,4 +1,5 @@
 #include "jpk/jpk_reader.h"
+#include "base/input_file.h"
 
 #include "base/characters.h"
 #include "base/controls.h"
@@ -42,6 +43,9 @@ void onReaderError(void *arg, xmlErrorPtr error)
 
 ReaderPtr openReader(const QString &path, std::pair<XmlError *, bool *> *sink)
 {
+    // the file was read once already; one put in its place since then is read only if regular
+    if (!checkInput(path))
+        return nullptr;
     ReaderPtr reader(xmlReaderForFile(QFile::encodeName(path).constData(), nullptr, XML_PARSE_NONET));
     if (reader)
         xmlTextReaderSetStructuredErrorHandler(reader.get(), onReaderError, sink);

@@ -322,24 +322,34 @@ JpkWriter::Outcome JpkWriter::generate()
     const QString name = c.text(QStringLiteral("fn_JPK_Text"));
     if (name.isEmpty())
         return Outcome::EmptyName;
+    // a relative name is taken in the output folder (the window's program folder), else in the
+    // working folder
+    auto placed = [&](const QString &n) {
+        return m_ws.outputFolder.isEmpty() || QDir::isAbsolutePath(n) ? n : QDir(m_ws.outputFolder).filePath(n);
+    };
+    // a folder or a device is said as what it is, before any question about replacing it; the
+    // name as the user gave it is looked at first, so that a folder, a device or a FIFO is
+    // refused instead of a file of the corrected name written beside it ("/dev/null.xml")
+    auto refuseUnwritable = [&](const QString &path) {
+        const QFileInfo target(path);
+        if (!target.exists() || target.isFile())
+            return false;
+        m_port->failure(applicationTitle(),
+                        QStringLiteral("Błąd zapisu JPK do:") + path + QStringLiteral("\r") +
+                            (target.isDir()
+                                 ? QStringLiteral("to folder, a nie plik")
+                                 : QStringLiteral("to nie jest zwykły plik (urządzenie, potok albo gniazdo)")));
+        return true;
+    };
+    if (refuseUnwritable(placed(name)))
+        return Outcome::Failed;
     // The name is corrected before anything else, so the question is about the file that will
     // really be written ("out.XML" is written as "out.xml").
     const QString corrected = correctOutputName(m_port, name);
     c.setText(QStringLiteral("fn_JPK_Text"), corrected);
-    // a relative name is taken in the output folder (the window's program folder), else in the
-    // working folder
-    const QString fileName = m_ws.outputFolder.isEmpty() || QDir::isAbsolutePath(corrected)
-                                 ? corrected
-                                 : QDir(m_ws.outputFolder).filePath(corrected);
-    // a folder or a device is said as what it is, before any question about replacing it
-    if (const QFileInfo target(fileName); target.exists() && !target.isFile()) {
-        m_port->failure(applicationTitle(),
-                        QStringLiteral("Błąd zapisu JPK do:") + fileName + QStringLiteral("\r") +
-                            (target.isDir()
-                                 ? QStringLiteral("to folder, a nie plik")
-                                 : QStringLiteral("to nie jest zwykły plik (urządzenie, potok albo gniazdo)")));
+    const QString fileName = placed(corrected);
+    if (refuseUnwritable(fileName))
         return Outcome::Failed;
-    }
     if (QFileInfo::exists(fileName) &&
         !m_port->question(
             kTitle,
@@ -407,9 +417,18 @@ JpkWriter::Outcome JpkWriter::generate()
                      QStringLiteral("Pominięto znaki niedozwolone w XML (znaki sterujące) w %1 wartościach; "
                                     "pozostałe znaki tych wartości zapisano bez zmian.")
                          .arg(m_cleaned));
-    if (c.checked(QStringLiteral("chb_Weryfikuj_Checked")))
-        m_ws.validate(fileName);
-    else
+    if (c.checked(QStringLiteral("chb_Weryfikuj_Checked"))) {
+        try {
+            m_ws.validate(fileName);
+        } catch (CommandCancelled &stop) {
+            // the new file replaced the old one before its check began: a stop now cannot give
+            // the old one back, so the message says what is on the disk
+            stop.note = QStringLiteral(" Plik JPK %1 został już zapisany (zastąpił poprzedni), ale nie sprawdzono go "
+                                       "ze schemą – sprawdź go poleceniem „Weryfikuj”.")
+                            .arg(QDir::toNativeSeparators(m_file));
+            throw;
+        }
+    } else
         m_port->info(applicationTitle(), QStringLiteral("Utworzono plik JPK_FA \r") + QDir::toNativeSeparators(m_file));
     return Outcome::Written;
 }
@@ -595,5 +614,6 @@ JpkWriter::Outcome JpkWriter::fillAndSave(xmlDoc *doc, const QString &fileName, 
                         QStringLiteral("Błąd zapisu JPK do:") + fileName + QStringLiteral("\r") + writeError);
         return Outcome::Failed;
     }
+    m_committed = true;
     return Outcome::Written;
 }

@@ -36,6 +36,8 @@ public:
 
     Outcome generate();
     QString writtenFile() const { return m_file; }
+    // whether the new file replaced the old one (true also when a stop came after that)
+    bool committed() const { return m_committed; }
 
     // The text a field writes (fieldText); empty removes its element. A null boolean
     // carrying the null-as-false mark, and P_106E_3, write "false".
@@ -70,5 +72,6 @@ private:
     WorkContext m_ws;
     UserPort *m_port;
     QString m_file;
+    bool m_committed = false;
     int m_cleaned = 0; // values that lost characters XML 1.0 forbids
 };

@@ -1,4 +1,5 @@
 #include "ksef/ksef_sources.h"
+#include "base/input_file.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -17,9 +18,9 @@ bool isXmlName(const QString &name)
 Document readFile(const QString &path)
 {
     Document d{path, QByteArray(), QString()};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        d.error = QFileInfo(path).isReadable() ? file.errorString() : QStringLiteral("brak prawa do odczytu pliku");
+    QFile file;
+    if (Result<> opened = openInput(file, path); !opened) {
+        d.error = withoutPath(opened.reason(), path);
         return d;
     }
     if (file.size() > kMaxFileSize) {
@@ -28,7 +29,7 @@ Document readFile(const QString &path)
     }
     d.bytes = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
-        d.error = file.errorString();
+        d.error = fileReason(file);
     else if (d.bytes.size() > kMaxFileSize)
         d.error = QStringLiteral("plik jest za duży (najwyżej %1 B)").arg(kMaxFileSize);
     return d;
@@ -43,17 +44,56 @@ struct ZipFileCloser
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
+// libzip's reason in Polish: the common ones in words, the rest behind a sentence that says
+// what failed.
+QString zipReason(zip_error_t *error)
+{
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("to nie jest archiwum ZIP");
+    case ZIP_ER_INCONS:
+        return QStringLiteral("archiwum ZIP jest niespójne (uszkodzone albo niepełne)");
+    case ZIP_ER_CRC:
+        return QStringLiteral("suma kontrolna (CRC) pliku w archiwum się nie zgadza – archiwum jest uszkodzone");
+    case ZIP_ER_EOF:
+        return QStringLiteral("archiwum ZIP kończy się przedwcześnie (niepełne pobranie?)");
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("plik w archiwum jest spakowany nieobsługiwaną metodą");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("plik w archiwum jest zaszyfrowany");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("za mało pamięci");
+    case ZIP_ER_ZLIB:
+        return QStringLiteral("dane spakowanego pliku są uszkodzone");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        if (const int code = zip_error_code_system(error); code != 0)
+            return systemReason(code);
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("błąd odczytu archiwum ZIP (%1)").arg(QString::fromUtf8(zip_error_strerror(error)));
+}
+
 QString zipError(int code)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    const QString text = zipReason(&error);
     zip_error_fini(&error);
     return text;
 }
 
 std::unique_ptr<zip_t, ZipCloser> openZip(const QString &path, QString *error)
 {
+    if (Result<> readable = checkInput(path); !readable) {
+        *error = readable.reason();
+        return nullptr;
+    }
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
     if (!archive)
@@ -74,14 +114,14 @@ Document readEntry(zip_t *archive, zip_uint64_t index, const QString &name)
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) {
-        d.error = QString::fromUtf8(zip_strerror(archive));
+        d.error = zipReason(zip_get_error(archive));
         return d;
     }
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
         if (n < 0) {
-            d.error = QString::fromUtf8(zip_file_strerror(file.get()));
+            d.error = zipReason(zip_file_get_error(file.get()));
             return d;
         }
         if (n == 0)
@@ -142,6 +182,9 @@ QString read(const QString &path, bool recursive, QStringList *skipped, const st
         }
         return QString();
     }
+    // a file named on its own is read only if it is a regular one
+    if (Result<> readable = checkInput(path); !readable)
+        return readable.reason();
     if (isPackage(path)) {
         QString error;
         auto archive = openZip(path, &error);

@@ -1,4 +1,5 @@
 #include "validate/schema_download.h"
+#include "base/input_file.h"
 
 #include "base/program_files.h"
 
@@ -183,9 +184,9 @@ bool loadDescriptions(UserPort *port, DownloadView *view, const QString &program
             return false;
         }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        port->info(applicationTitle(), QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QFile file;
+    if (Result<> opened = openInput(file, path); !opened) {
+        port->info(applicationTitle(), opened.reason());
         return false;
     }
     QString text = QString::fromUtf8(file.readAll());

@@ -1,4 +1,5 @@
 #include "validate/validator.h"
+#include "base/input_file.h"
 
 #include "validate/schema_reasons.h"
 
@@ -279,13 +280,11 @@ bool JpkValidator::validate()
     if (!prepare())
         return false;
 
-    QFile document(documentPath);
-    if (!document.open(QIODevice::ReadOnly)) {
+    if (Result<> readable = checkInput(documentPath); !readable) {
         m_port->error(QStringLiteral("Błąd utworzenia obiektu weryfikacji"),
-                      QStringLiteral("XML CoDOMDocument60.Create:") + document.errorString());
+                      QStringLiteral("XML CoDOMDocument60.Create:") + readable.reason());
         return false;
     }
-    document.close();
 
     // Add the schema under the document's namespace.
     QString failure;
@@ -300,9 +299,9 @@ bool JpkValidator::validate()
             xmlSchemaSetValidStructuredErrors(valid, onValidationError, &result);
             // the document is read as a stream through our own reader, which tells the
             // progress in KiB read (the command line shows it)
-            QFile file(documentPath);
+            QFile file;
             int status = -1;
-            if (file.open(QIODevice::ReadOnly)) {
+            if (openInput(file, documentPath)) {
                 ProgressReader progress{&file, m_port, 0};
                 m_port->progressUnit(QStringLiteral("KiB"));
                 m_port->progressShow(0, int(std::min<qint64>(file.size() >> 10, std::numeric_limits<int>::max())));

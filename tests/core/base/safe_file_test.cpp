@@ -49,7 +49,7 @@ TEST(SafeFile, AFailedWriteKeepsTheOldFileAndTellsTheSystemsReason)
         }
         EXPECT_EQ(home.read(QStringLiteral("plik.xml")), "stary") << c.what;
         EXPECT_TRUE(error.startsWith(path + QStringLiteral(": "))) << error.toStdString();
-        EXPECT_TRUE(error.endsWith(qt_error_string(EFBIG))) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QStringLiteral("plik jest za duży"))) << c.what << ": " << error.toStdString();
     }
     // nothing else is left beside it
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList{QStringLiteral("plik.xml")});
