@@ -3,6 +3,7 @@
 #include "console_port.h"
 
 #include "app/workspace.h"
+#include "base/input_file.h"
 #include "base/program_files.h"
 #include "base/safe_file.h"
 #include "check/findings.h"
@@ -63,7 +64,7 @@ Handler importStep(const char *action, const char *caption, bool (Workspace::*se
 {
     return [action, caption, separate](Workspace &ws, const QStringList &args) -> Result<> {
         if (!ws.isEnabled(QString::fromLatin1(action)))
-            return Failure(QStringLiteral("\"%1\" is not available with the chosen file layout (rb_WspolnyPlik, "
+            return Failure(QStringLiteral("„%1” nie jest dostępne przy wybranym układzie plików (rb_WspolnyPlik, "
                                           "rb_nag_OsobnyPlik, rb_sp_BrakPliku, chb_Imp_Application)")
                                .arg(QString::fromUtf8(caption)));
         if (!separate) {
@@ -71,7 +72,7 @@ Handler importStep(const char *action, const char *caption, bool (Workspace::*se
             return {};
         }
         if (!(ws.*separate)(args.at(0)))
-            return Failure(QStringLiteral("%1 was not imported completely").arg(args.at(0)));
+            return Failure(QStringLiteral("%1: nie zaimportowano pliku w całości").arg(args.at(0)));
         return {};
     };
 }
@@ -83,13 +84,14 @@ Handler mapStep(bool load)
         const int kind = MappingTables::kindOf(args.at(0));
         if (kind < 0 || kind == MappingTables::DEF)
             return Failure(
-                QStringLiteral(
-                    "no mapping table \"%1\" with file buttons (SG_NAG, tab_FAK, tab_POS, tab_ZAM, tab_ZPOS)")
+                QStringLiteral("nie ma tabeli połączeń „%1” z przyciskami plików (SG_NAG, tab_FAK, tab_POS, tab_ZAM, "
+                               "tab_ZPOS)")
                     .arg(args.at(0)));
         const auto k = MappingTables::Kind(kind);
         const bool ok = load ? ws.loadMap(k, args.at(1)) : ws.saveMap(k, args.at(1));
         if (!ok)
-            return Failure(QStringLiteral("%1 failed").arg(args.at(1)));
+            return Failure(QStringLiteral("%1: nie %2 tabeli połączeń (zob. komunikat)")
+                               .arg(args.at(1), load ? QStringLiteral("wczytano") : QStringLiteral("zapisano")));
         return {};
     };
 }
@@ -124,8 +126,8 @@ const std::vector<StepDef> &steps()
              if (ws.generateJpk())
                  return {};
              if (ws.lastGenerateHadNoName())
-                 return Failure(QStringLiteral("the output file name (fn_JPK_Text) is empty"));
-             return Failure(QStringLiteral("no JPK file was written"));
+                 return Failure(QStringLiteral("nazwa pliku wynikowego (fn_JPK_Text) jest pusta"));
+             return Failure(QStringLiteral("nie zapisano pliku JPK (zob. komunikat)"));
          }},
         {"import", 1, 1, "import FILE", "\"Importuj Dane\": a common file with header, invoices and orders",
          importStep("act_Importuj", "Importuj Dane", nullptr)},
@@ -140,10 +142,10 @@ const std::vector<StepDef> &steps()
          [](Workspace &ws, const QStringList &) -> Result<> {
              if (!ws.isEnabled(QStringLiteral("act_ImportujZAplikacji")))
                  return Failure(
-                     QStringLiteral("\"Importuj z aplikacji\" needs a common file (rb_WspolnyPlik_Checked=TRUE) and "
+                     QStringLiteral("„Importuj z aplikacji” wymaga wspólnego pliku (rb_WspolnyPlik_Checked=TRUE) i "
                                     "chb_Imp_Application_Checked=TRUE"));
              if (!ws.importThroughApplication())
-                 return Failure(QStringLiteral("the application was not called"));
+                 return Failure(QStringLiteral("nie wywołano aplikacji (zob. komunikat)"));
              return {};
          }},
         {"load-xsd", 0, 0, "load-xsd", "\"Wczytaj ...\" on \"Opis pól:\": the schema re-indented to stdout",
@@ -154,7 +156,7 @@ const std::vector<StepDef> &steps()
              if (!text.isEmpty())
                  std::fputs(text.toUtf8().constData(), stdout);
              if (!ok)
-                 return Failure(QStringLiteral("the schema's descriptions could not be loaded"));
+                 return Failure(QStringLiteral("nie wczytano opisów pól ze schematu (zob. komunikat)"));
              return {};
          }},
         {"sum", 2, 2, "sum GRID FIELD", "\"Suma wg kolumny.\" of a column of grid_FAK, grid_POZ, grid_ZAM or grid_ZPOZ",
@@ -164,8 +166,9 @@ const std::vector<StepDef> &steps()
         {"save-map", 2, 2, "save-map GRID FILE", "\"Zachowaj\" of a mapping table", mapStep(false)},
         {"load", 1, 1, "load FILE", "load a JPK_FA(1)-(4) file into the header fields and tables",
          [](Workspace &ws, const QStringList &args) -> Result<> {
-             if (!QFile::exists(args.at(0)))
-                 return Failure(QStringLiteral("%1: no such file").arg(args.at(0)));
+             // a file that cannot be read is said with its reason before the load begins
+             if (Result<> readable = checkInput(args.at(0)); !readable)
+                 return readable;
              ws.loadJpk(args.at(0));
              return {};
          }},
@@ -183,10 +186,11 @@ const std::vector<StepDef> &steps()
                      validate = false;
                  else
                      return Failure(
-                         QStringLiteral("import-ksef: unknown word \"%1\" (recursive, no-schema)").arg(args.at(k)));
+                         QStringLiteral("import-ksef: nieznane słowo „%1” (recursive, no-schema)").arg(args.at(k)));
              }
              if (!ws.importKsef(args.at(0), validate, recursive))
-                 return Failure(QStringLiteral("%1: no e-invoice could be read").arg(args.at(0)));
+                 return Failure(
+                     QStringLiteral("%1: nie zaimportowano żadnej e-faktury (zob. komunikat)").arg(args.at(0)));
              return {};
          }},
         {"set-template", 1, 1, "set-template FILE", "use the text of FILE (UTF-8) as the JPK template",
@@ -204,7 +208,7 @@ const std::vector<StepDef> &steps()
         {"validate", 1, 1, "validate FILE", "check an XML file against its schema (\"Weryfikuj gotowy JPK-FA(4).XML\")",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (!ws.validateFile(args.at(0)))
-                 return Failure(QStringLiteral("%1 was not confirmed valid").arg(args.at(0)));
+                 return Failure(QStringLiteral("%1: nie potwierdzono zgodności ze schemą").arg(args.at(0)));
              return {};
          }},
         {"check", 0, 0, "check",
@@ -213,21 +217,19 @@ const std::vector<StepDef> &steps()
              const CheckResult &result = ws.checkData();
              printFindings(ws, result);
              if (result.errors() > 0)
-                 return Failure(QStringLiteral("%1 error(s) found").arg(result.errors()));
+                 return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
              return {};
          }},
         {"check-file", 1, 1, "check-file FILE",
          "\"Sprawdź plik\": every schema error of FILE and its control sums, by record, with a Polish reason; "
          "fails on a błąd",
          [](Workspace &ws, const QStringList &args) -> Result<> {
-             if (const Result<> checked = ws.checkFile(args.at(0)); !checked) {
-                 ws.port()->failure(QStringLiteral("Kontrola"), checked.reason()); // into the messages file too
+             if (const Result<> checked = ws.checkFile(args.at(0)); !checked)
                  return checked;
-             }
              const CheckResult &result = ws.lastCheck();
              printFindings(ws, result); // the schema errors are the file's findings
              if (result.errors() > 0)
-                 return Failure(QStringLiteral("%1 error(s) found").arg(result.errors()));
+                 return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
              return {};
          }},
         {"report", 1, 1, "report FILE", "the last findings and the totals per rate as FILE.json or FILE.html",
@@ -263,14 +265,14 @@ int runDemo(ConsolePort &port, const QString &programDir)
     initDemoResources();
     QTemporaryDir home;
     if (!home.isValid()) {
-        printErr(QStringLiteral("cannot create a temporary folder"));
+        printErr(QStringLiteral("nie można utworzyć folderu tymczasowego"));
         return 1;
     }
     const QString settings = home.filePath(QStringLiteral("JPK_FA3_Ustawienia.ini"));
     const QString data = home.filePath(QStringLiteral("sprzedaz_2023_08.txt"));
     if (!QFile::copy(QStringLiteral(":/demo/JPK_FA3_Ustawienia.ini"), settings) ||
         !QFile::copy(QStringLiteral(":/demo/sprzedaz_2023_08.txt"), data)) {
-        printErr(QStringLiteral("the example files are missing from the program"));
+        printErr(QStringLiteral("w programie brak plików przykładu"));
         return 1;
     }
     QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -292,7 +294,7 @@ int runDemo(ConsolePort &port, const QString &programDir)
     workspace.controls().setText(QStringLiteral("fn_JPK_Text"), out);
     workspace.controls().setChecked(QStringLiteral("chb_Weryfikuj_Checked"), true);
     if (!workspace.generateJpk()) {
-        printErr(QStringLiteral("the example JPK file was not written"));
+        printErr(QStringLiteral("nie zapisano pliku JPK przykładu"));
         return 1;
     }
     std::fputs((QStringLiteral("Plik JPK_FA(4): ") + workspace.controls().text(QStringLiteral("fn_JPK_Text")) + u'\n')
@@ -404,11 +406,11 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
 
     QString messagesProblem;
     if (!messagesPath.isEmpty() && !port.setMessagesFile(messagesPath, &messagesProblem)) {
-        printErr(QStringLiteral("cannot write the messages file %1: %2").arg(messagesPath, messagesProblem));
+        printErr(QStringLiteral("nie można zapisywać pliku komunikatów %1: %2").arg(messagesPath, messagesProblem));
         return 1;
     }
     if (!QDir(home).exists()) {
-        printErr(QStringLiteral("the program folder %1 does not exist").arg(home));
+        printErr(QStringLiteral("folder programu %1 nie istnieje").arg(home));
         return 1;
     }
 
@@ -431,15 +433,19 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
         const int failuresBefore = port.failureCount();
         const Result<> done = findStep(step.name)->run(workspace, step.args);
         QString error = done.reason();
-        if (done && (port.errorCount() > errorsBefore || port.failureCount() > failuresBefore))
-            error = QStringLiteral("the command ended in failure (see its message)");
+        const bool said = port.errorCount() > errorsBefore || port.failureCount() > failuresBefore;
+        if (done && said)
+            error = QStringLiteral("polecenie zakończyło się niepowodzeniem (zob. komunikat)");
         if (ConsolePort::interrupted()) {
             // Ctrl+C: the command stopped with the tables or the old file intact; no more steps
-            printErr(step.name + QStringLiteral(": interrupted"));
+            printErr(step.name + QStringLiteral(": przerwano (Ctrl+C)"));
             return 130;
         }
         if (!error.isEmpty()) {
             printErr(step.name + QStringLiteral(": ") + error);
+            // a reason no message told yet reaches the messages file too
+            if (!said)
+                port.stepFailed(step.name, error);
             status = 1;
         }
         if (stopAfterThis)
@@ -456,7 +462,7 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
     if (!port.messagesError().isEmpty()) {
         // a log that lost lines is a failed run: whoever reads it would read a torn record
         printErr(
-            QStringLiteral("the messages file %1 could not be written: %2").arg(messagesPath, port.messagesError()));
+            QStringLiteral("nie zapisano w całości pliku komunikatów %1: %2").arg(messagesPath, port.messagesError()));
         status = 1;
     }
     if (save) {

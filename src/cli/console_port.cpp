@@ -1,5 +1,7 @@
 #include "console_port.h"
 
+#include "base/input_file.h"
+
 #include <QFileInfo>
 
 #include <QJsonDocument>
@@ -56,14 +58,14 @@ bool ConsolePort::setMessagesFile(const QString &path, QString *error)
     // pipe or socket
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        *error = info.isDir() ? QStringLiteral("it is a folder")
-                              : QStringLiteral("it is not a regular file (a device, a pipe or a socket)");
+        *error = info.isDir() ? QStringLiteral("to folder, a nie plik")
+                              : QStringLiteral("to nie jest zwykły plik (urządzenie, potok albo gniazdo)");
         return false;
     }
     m_messages.setFileName(path);
     // unbuffered: every line reaches the system at once, and its failure is seen at once
     if (!m_messages.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        *error = m_messages.errorString();
+        *error = fileReason(m_messages);
         return false;
     }
     return true;
@@ -89,7 +91,20 @@ void ConsolePort::record(const char *kind, const QString &caption, const QString
         object.insert(QStringLiteral("answer"), QString::fromLatin1(answer));
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     if (m_messagesError.isEmpty() && m_messages.write(line) != line.size())
-        m_messagesError = m_messages.errorString(); // the run fails with it at its end
+        m_messagesError = fileReason(m_messages); // the run fails with it at its end
+}
+
+void ConsolePort::stepFailed(const QString &step, const QString &reason)
+{
+    if (!m_messages.isOpen())
+        return;
+    const QJsonObject object{{QStringLiteral("kind"), QStringLiteral("failure")},
+                             {QStringLiteral("caption"), QStringLiteral("tavrix-jpk")},
+                             {QStringLiteral("step"), step},
+                             {QStringLiteral("text"), reason}};
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    if (m_messagesError.isEmpty() && m_messages.write(line) != line.size())
+        m_messagesError = fileReason(m_messages);
 }
 
 void ConsolePort::info(const QString &caption, const QString &text)

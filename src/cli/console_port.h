@@ -25,6 +25,9 @@ public:
     void info(const QString &caption, const QString &text) override;
     void error(const QString &caption, const QString &text) override;
     bool question(const QString &caption, const QString &text) override;
+    // A step that failed with a reason no message told: a message of kind "failure" in the
+    // messages file (stderr says it already).
+    void stepFailed(const QString &step, const QString &reason);
     // A finding of "Kontrola": printed, and a message of kind "check".
     void check(const QString &text) { record("check", QStringLiteral("Kontrola"), text, nullptr); }
     std::optional<QString> chooseOpenFile(const QString &title, const QString &filter,

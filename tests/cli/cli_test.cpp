@@ -458,7 +458,7 @@ TEST(Cli, AMessagesFileThatCannotBeWrittenFailsTheRun)
     const CliRun r = run({QStringLiteral("--home"), disk.path(), QStringLiteral("--messages"), messages,
                           QStringLiteral("set"), QStringLiteral("ed_NIP_Text=5261040828"), QStringLiteral("check")});
     EXPECT_EQ(r.status, 1) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("could not be written"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("nie zapisano w całości pliku komunikatów"))) << r.err.toStdString();
 }
 
 TEST(Cli, BrokenJsonNamesTheFileAndTheProblem)
@@ -942,7 +942,7 @@ TEST(Cli, CtrlCStopsTheRunningStepAndKeepsTheOldFile)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardOutput().toStdString();
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral(": interrupted"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral(": przerwano (Ctrl+C)"))) << err.toStdString();
     // the old file stays unless a generate ended before the signal; never a torn one
     const QByteArray now = home.read(QStringLiteral("JPK_FA4.xml"));
     EXPECT_TRUE(now == "stary plik" || now.trimmed().endsWith("</JPK>")) << now.right(200).toStdString();
@@ -970,6 +970,113 @@ TEST(Cli, OfflineWhateverTheProgramFolder)
     EXPECT_EQ(d.status, 0) << d.out.toStdString() << d.err.toStdString();
     EXPECT_TRUE(d.out.contains(QStringLiteral("<xsd:schema")) || d.out.contains(QStringLiteral("<xs:schema")))
         << d.out.left(400).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Cli, SettingsThatCannotWorkAreRefusedWithTheirKeyAndValue)
+{
+    // The example's settings with one value changed: an import that could only give empty or
+    // wrong records fails before it reads a line, naming the key and the value; a settings file
+    // that begins with a UTF-8 byte-order mark is read as any other.
+    QFile demo(QStringLiteral(TAVRIX_TEST_DATA "/../../data/demo/JPK_FA3_Ustawienia.ini"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QByteArray settings = demo.readAll();
+    const QString data = QStringLiteral(TAVRIX_TEST_DATA "/../../data/demo/sprzedaz_2023_08.txt");
+    // the row of P_1 in the invoice mapping table: name, description, type, position
+    const QByteArray p1Row("P_1\xFB"
+                           "DataWystawienia\xFB"
+                           "Date\xFB"
+                           "3\xFB");
+    ASSERT_TRUE(settings.contains(p1Row));
+    auto withPosition = [&](const QByteArray &position) {
+        QByteArray bytes = settings;
+        const QByteArray row = QByteArray("P_1\xFB"
+                                          "DataWystawienia\xFB"
+                                          "Date\xFB") +
+                               position + '\xFB';
+        return bytes.replace(p1Row, row);
+    };
+    auto withSeparator = [&](const QByteArray &value) {
+        QByteArray bytes = settings;
+        const QByteArray line = QByteArray("cb_separator_ItemIndex=") + value;
+        return bytes.replace("cb_separator_ItemIndex=2", line);
+    };
+    struct Case
+    {
+        QByteArray settings;
+        const char *says; // empty: the import succeeds
+    };
+    const Case cases[] = {
+        {withSeparator("99"), "„cb_separator_ItemIndex=99”"},
+        {withSeparator("-1"), "„cb_separator_ItemIndex=-1”"},
+        {withSeparator("\x9C"
+                       "rednik"),
+         "„cb_separator_ItemIndex=średnik”"}, // Windows-1250, as the file is
+        {withPosition("99999"), "wiersz 2 (pole P_1): pozycja „99999”"},
+        {withPosition("-5"), "pozycja „-5”"},
+        {withPosition("trzy"), "pozycja „trzy”"},
+        {QByteArray("\xEF\xBB\xBF") + settings, ""},
+        {withPosition(""), ""}, // no position: the field is not read from the line
+    };
+    for (const Case &c : cases) {
+        TempHome home;
+        home.write(QStringLiteral("JPK_FA3_Ustawienia.ini"), c.settings);
+        const CliRun r =
+            run({QStringLiteral("--home"), home.path(), QStringLiteral("import"), data}, QStringLiteral("pl_PL.UTF-8"));
+        const QString said = r.out + r.err;
+        if (!*c.says) {
+            EXPECT_EQ(r.status, 0) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("Zaimportowano faktur: 5"))) << said.toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.says << "\n" << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << c.says << "\n" << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Zaimportowano"))) << said.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Cli, EveryFailedStepReachesTheMessagesFileInPolish)
+{
+    // a step that fails with a reason no message told (a missing file, a refused JSON, a write
+    // that fails) still leaves its line in the messages file, in Polish
+    TempHome home;
+    home.write(QStringLiteral("zly.json"), "{\"mt_FAK_\":[]");
+    QDir(home.path()).mkdir(QStringLiteral("folder.json"));
+    struct Case
+    {
+        QStringList steps;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("load"), home.file(QStringLiteral("brak.xml"))}, "nie ma takiego pliku"},
+        {{QStringLiteral("import-json"), home.file(QStringLiteral("zly.json"))}, "to nie jest poprawny plik JSON"},
+        {{QStringLiteral("export-json"), home.file(QStringLiteral("folder.json"))}, "to folder, a nie plik"},
+        {{QStringLiteral("set-template"), home.file(QStringLiteral("brak.xml"))}, "nie ma takiego pliku"},
+    };
+    for (const Case &c : cases) {
+        const QString messages = home.file(QStringLiteral("m.jsonl"));
+        QFile::remove(messages);
+        const CliRun r =
+            run(QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("--messages"), messages} + c.steps);
+        EXPECT_EQ(r.status, 1) << c.says;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        bool found = false;
+        for (const QByteArray &line : home.read(QStringLiteral("m.jsonl")).split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value(QStringLiteral("kind")).toString() == u"failure" &&
+                object.value(QStringLiteral("step")).toString() == c.steps.first() &&
+                object.value(QStringLiteral("text")).toString().contains(QString::fromUtf8(c.says)))
+                found = true;
+        }
+        EXPECT_TRUE(found) << c.says << "\n" << home.read(QStringLiteral("m.jsonl")).constData();
+    }
 }
 
 } // namespace

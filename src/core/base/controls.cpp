@@ -30,6 +30,8 @@ QVariant Controls::value(const QString &key) const
 void Controls::assign(const Def &def, const QVariant &value)
 {
     QVariant &slot = m_values[qsizetype(&def - definitions().constData())];
+    if (!m_refused.isEmpty())
+        m_refused.remove(def.key);
     if (slot == value)
         return;
     slot = value;
@@ -156,8 +158,11 @@ void Controls::restore(const SettingsFile &file, const QString &section)
     for (const Def &def : definitions()) {
         if (!def.stored)
             continue;
-        if (const auto v = file.value(section, def.key))
-            (void)applyText(def, *v, true); // a value of the wrong form leaves the control as it is
+        if (const auto v = file.value(section, def.key)) {
+            // a value of the wrong form leaves the control as it is, and is kept to be said
+            if (!applyText(def, *v, true))
+                m_refused.insert(def.key, *v);
+        }
     }
 }
 

@@ -83,6 +83,11 @@ public:
     // reads them again only when this moved.
     quint64 revision() const { return m_revision; }
 
+    // The text the settings file gave a control when it was of no form the control takes
+    // ("cb_separator_ItemIndex=średnik"): the control kept its value, and a command that reads it
+    // says so instead of working on the kept one. Empty once the control is set again.
+    QString refusedSetting(const QString &key) const { return m_refused.value(key); }
+
 signals:
     void changed(const QString &key);
 
@@ -93,5 +98,6 @@ private:
     Result<> applyText(const Def &def, const QString &text, bool fromSettings);
 
     QList<QVariant> m_values; // in the order of definitions()
+    QHash<QString, QString> m_refused;
     quint64 m_revision = 0;
 };

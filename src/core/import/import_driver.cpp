@@ -39,9 +39,65 @@ struct ImportDriver::Pass
 
 ImportDriver::ImportDriver(const WorkContext &context) : m_ws(context), m_port(context.port) {}
 
-bool ImportDriver::readImportFile(const QString &path)
+Result<> ImportDriver::checkSettings(std::initializer_list<MappingTables::Kind> maps) const
 {
     const Controls &c = (*m_ws.controls);
+    // the combo boxes: each item index the import can work with
+    const struct
+    {
+        const char *key;
+        int lowest, highest;
+        const char *what;
+    } combos[] = {
+        {"cb_separator_ItemIndex", 0, 3, "separator pól: 0 tabulator, 1 „|”, 2 „;”, 3 „,”"},
+        {"cb_koma_ItemIndex", -1, 1, "separator dziesiętny: 0 przecinek, 1 kropka"},
+        {"cb_data_ItemIndex", -1, 3, "format daty: 0–3, -1 rozpoznawany"},
+        {"cb_PL_ItemIndex", -1, 2, "strona kodowa: 0 Windows 1250, 1 UTF-8, 2 DOS-CP852"},
+    };
+    // a header of one field a line joins its lines with the separator and splits them there
+    // again: there no item chosen (code 0) works as well
+    const bool headerInColumn =
+        maps.size() == 1 && *maps.begin() == MappingTables::NAG && c.checked(QStringLiteral("rb_nag_kolumny_Checked"));
+    for (const auto &combo : combos) {
+        const QString key = QString::fromLatin1(combo.key);
+        const QString refused = c.refusedSetting(key);
+        const int index = c.itemIndex(key);
+        const int lowest = headerInColumn && combo.lowest == 0 ? -1 : combo.lowest;
+        if (refused.isEmpty() && index >= lowest && index <= combo.highest)
+            continue;
+        return Failure(
+            QStringLiteral("ustawienie „%1=%2” nie wskazuje żadnej pozycji listy (%3) – import "
+                           "odczytałby puste albo błędne wartości. Wybierz pozycję w ustawieniach importu.")
+                .arg(key, refused.isEmpty() ? QString::number(index) : refused, QString::fromUtf8(combo.what)));
+    }
+    // the field positions of the mapping tables: a whole number from 0 (none) to kMaxPosition
+    constexpr int kMaxPosition = 9999;
+    for (const MappingTables::Kind kind : maps) {
+        const MappingGrid &map = m_ws.maps->grid(kind);
+        const int column = kind == MappingTables::NAG ? 1 : 3;
+        for (int r = 1; r < map.rowCount(); ++r) {
+            const QString text = map.cell(column, r).trimmed();
+            int n = 0;
+            if (map.cell(0, r).isEmpty() || text.isEmpty() ||
+                (FieldSplitter::readInt(text, &n) && n >= 0 && n <= kMaxPosition))
+                continue;
+            return Failure(QStringLiteral("w tabeli połączeń %1, wiersz %2 (pole %3): pozycja „%4” nie jest numerem "
+                                          "pola w linii (liczbą od 0 do %5)")
+                               .arg(map.name(), QString::number(r), map.cell(0, r), map.cell(column, r))
+                               .arg(kMaxPosition));
+        }
+    }
+    return {};
+}
+
+bool ImportDriver::readImportFile(const QString &path, std::initializer_list<MappingTables::Kind> maps)
+{
+    const Controls &c = (*m_ws.controls);
+    if (const Result<> usable = checkSettings(maps); !usable) {
+        m_lines.clear();
+        m_port->failure(applicationTitle(), QStringLiteral("Błąd imporu danych:") + usable.reason());
+        return false;
+    }
     const int page = c.itemIndex(QStringLiteral("cb_PL_ItemIndex"));
     const LineList::CodePage codePage = page == 1   ? LineList::CodePage::Utf8
                                         : page == 2 ? LineList::CodePage::Ibm852
@@ -61,7 +117,8 @@ bool ImportDriver::readImportFile(const QString &path)
     return true;
 }
 
-bool ImportDriver::chooseImportFile(const QString &what, const QString &path)
+bool ImportDriver::chooseImportFile(const QString &what, const QString &path,
+                                    std::initializer_list<MappingTables::Kind> maps)
 {
     QString file = path;
     if (file.isEmpty()) {
@@ -74,7 +131,7 @@ bool ImportDriver::chooseImportFile(const QString &what, const QString &path)
             return false;
         file = *chosen;
     }
-    return readImportFile(file);
+    return readImportFile(file, maps);
 }
 
 void ImportDriver::importCommonFile(const QString &path)
@@ -96,7 +153,7 @@ void ImportDriver::importCommonFile(const QString &path)
 bool ImportDriver::importHeaderFile(const QString &path)
 {
     BusyScope busy(*m_ws.busy);
-    if (!chooseImportFile(QStringLiteral("NAGŁÓWEK"), path))
+    if (!chooseImportFile(QStringLiteral("NAGŁÓWEK"), path, {MappingTables::NAG}))
         return false;
     bool ok = false;
     try {
@@ -116,7 +173,11 @@ bool ImportDriver::importSeparateFile(const QString &what, const QString &path, 
                                       const QString &done, const QString &failed)
 {
     BusyScope busy(*m_ws.busy);
-    if (!chooseImportFile(what, path))
+    const bool invoices = pass == &ImportDriver::importInvoiceBlock;
+    if (!chooseImportFile(what, path,
+                          invoices
+                              ? std::initializer_list<MappingTables::Kind>{MappingTables::FAK, MappingTables::POS}
+                              : std::initializer_list<MappingTables::Kind>{MappingTables::ZAM, MappingTables::ZPOS}))
         return false;
     const bool ok = (this->*pass)(0);
     if (ok)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/result.h"
 #include "import/line_list.h"
+#include "import/mapping_tables.h"
 
 #include <QHash>
 #include <QString>
+#include <initializer_list>
 
 #include "base/work_context.h"
 
@@ -25,8 +28,16 @@ public:
     bool importInvoiceFile(const QString &path = QString());
     bool importOrderFile(const QString &path = QString());
 
-    bool chooseImportFile(const QString &what, const QString &path);
-    bool readImportFile(const QString &path);
+    bool chooseImportFile(const QString &what, const QString &path,
+                          std::initializer_list<MappingTables::Kind> maps = {MappingTables::NAG, MappingTables::FAK,
+                                                                             MappingTables::POS, MappingTables::ZAM,
+                                                                             MappingTables::ZPOS});
+    // The settings an import of these mapping tables reads, checked before a line is read: a
+    // separator, code page or field position that cannot work is refused with its key and value.
+    Result<> checkSettings(std::initializer_list<MappingTables::Kind> maps) const;
+    bool readImportFile(const QString &path, std::initializer_list<MappingTables::Kind> maps = {
+                                                 MappingTables::NAG, MappingTables::FAK, MappingTables::POS,
+                                                 MappingTables::ZAM, MappingTables::ZPOS});
     void importCommonBlocks();
     bool importHeaderBlock(int start); // throws ImportError for a header row past the end
     bool importHeaderLine(const QString &text);

@@ -309,7 +309,8 @@ TEST_F(Import, HeaderLayouts)
     // there again, not read as one field
     c().setItemIndex(QStringLiteral("cb_separator_ItemIndex"), -1);
     c().setText(QStringLiteral("ed_PelnaNazwa_Text"), QString());
-    ASSERT_TRUE(d.readImportFile(file(QStringLiteral("01-08-2023\n30-09-2023\n1472\n5261040828\nŁąka 2"))));
+    ASSERT_TRUE(d.readImportFile(file(QStringLiteral("01-08-2023\n30-09-2023\n1472\n5261040828\nŁąka 2")),
+                                 {MappingTables::NAG}));
     EXPECT_TRUE(d.importHeaderBlock(0));
     EXPECT_EQ(c().date(QStringLiteral("ed_DataDo_Date")), QDate(2023, 9, 30));
     EXPECT_EQ(c().text(QStringLiteral("ed_KodUrzedu_Text")), QStringLiteral("1472"));
