@@ -1080,3 +1080,48 @@ TEST(Cli, EveryFailedStepReachesTheMessagesFileInPolish)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Cli, LoadMapRefusesWhatIsNoMappingTableAndSaysACut)
+{
+    TempHome home;
+    const QString saved = home.file(QStringLiteral("fak.ccv"));
+    ASSERT_EQ(run({QStringLiteral("--home"), home.path(), QStringLiteral("save-map"), QStringLiteral("tab_FAK"), saved})
+                  .status,
+              0);
+    const QByteArray table = home.read(QStringLiteral("fak.ccv"));
+    ASSERT_TRUE(table.endsWith('\1'));
+    QByteArray random(4096, '\0');
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    QByteArray utf16;
+    for (const QChar ch : QStringLiteral("Nazwa pola;Opis pola\n"))
+        utf16.append(char(ch.unicode() & 0xFF)).append(char(ch.unicode() >> 8));
+    // the first row's width again and again, past the cap
+    const QByteArray firstRow = table.left(table.indexOf('\1') + 1);
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        int status;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), 1, "plik jest pusty"},
+        {"random bytes", random, 1, "to nie jest plik tabeli połączeń"},
+        {"UTF-16", utf16, 1, "to nie jest plik tabeli połączeń"},
+        {"a torn row", table.left(table.size() - 5) + '\1', 1, "to nie jest plik tabeli połączeń (wiersz"},
+        {"the saved table", table, 0, ""},
+        {"1,200 rows", firstRow.repeated(1200), 0, "ma 1200 wierszy; wczytano pierwsze 1000"},
+    };
+    for (const Case &c : cases) {
+        home.write(QStringLiteral("in.ccv"), c.bytes);
+        const CliRun r = run({QStringLiteral("--home"), home.path(), QStringLiteral("load-map"),
+                              QStringLiteral("tab_FAK"), home.file(QStringLiteral("in.ccv"))});
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.says))) << c.what << "\n" << r.out.toStdString();
+    }
+}
+
+} // namespace

@@ -16,6 +16,17 @@
 
 namespace {
 
+// A line that holds separators and white space and nothing else: a record of no value.
+bool onlySeparators(const QString &line, QChar separator)
+{
+    if (line.isEmpty())
+        return false;
+    for (const QChar ch : line)
+        if (ch != separator && !ch.isSpace())
+            return false;
+    return true;
+}
+
 bool beginsWith(QStringView line, const QString &prefix)
 {
     // an empty prefix is never found
@@ -140,6 +151,7 @@ void ImportDriver::importCommonFile(const QString &path)
     if (!chooseImportFile(QStringLiteral("Pobrania danych dla Nagłowka i FAKTUR"), path))
         return;
     m_added.clear();
+    m_passRanges.clear();
     importCommonBlocks();
     // the import ends by saying what came in
     const DocumentTables &t = (*m_ws.tables);
@@ -244,11 +256,70 @@ void ImportDriver::importCommonBlocks()
                 importOrderBlock(invoiceStart.isEmpty() ? h + 2 : n + 1);
             else
                 readBlocks(orderStart, &ImportDriver::importOrderBlock, "Brak bloku ZAMÓWIENIA");
+        } else {
+            // orders left out on purpose: their block is no line lost
+            const QString orderStart = c.text(QStringLiteral("ed_ZAM_StartBlok_Text"));
+            const QString orderEnd = c.text(QStringLiteral("ed_ZAM_EndBlok_Text"));
+            if (orderStart.isEmpty()) {
+                m_passRanges.push_back({invoiceStart.isEmpty() ? h + 2 : n + 1, n});
+            } else {
+                for (int i = m_lines.find(orderStart, 0); i >= 0; i = m_lines.find(orderStart, i + 1)) {
+                    const int end = orderEnd.isEmpty() ? -1 : m_lines.find(orderEnd, i + 1);
+                    m_passRanges.push_back({i, end >= 0 ? end : n});
+                }
+            }
         }
+        reportLinesOutsideBlocks();
     } catch (const ImportError &e) {
         m_port->failure(applicationTitle(), QStringLiteral("Błąd imporu danych:") + e.message);
     }
     m_lines.clear();
+}
+
+void ImportDriver::reportLinesOutsideBlocks()
+{
+    // A record line that no block holds (a "FAK;…" after the orders' end marker) is read by no
+    // pass. With record filters, a line they recognise is told; without them, a line of fields
+    // (one with a separator and a value): a title or a marker outside the blocks is no record.
+    const Controls &c = (*m_ws.controls);
+    QStringList filters;
+    for (const PassKeys *keys : {&kInvoicePassKeys, &kOrderPassKeys})
+        if (c.checked(QString::fromLatin1(keys->recordFilter)) &&
+            !c.text(QString::fromLatin1(keys->recordFilterText)).isEmpty())
+            filters << c.text(QString::fromLatin1(keys->recordFilterText));
+    const QChar separator = ImportFormat::fromControls(c).separator;
+    auto looksLikeRecord = [&](const QString &line) {
+        if (!filters.isEmpty())
+            return std::any_of(filters.cbegin(), filters.cend(), [&](const QString &f) { return beginsWith(line, f); });
+        return line.contains(separator) && !onlySeparators(line, separator);
+    };
+    if (m_passRanges.empty())
+        return;
+    std::sort(m_passRanges.begin(), m_passRanges.end());
+    int outside = 0, first = -1;
+    size_t k = 0;
+    QString line;
+    for (int i = 0; i < m_lines.count(); ++i) {
+        while (k < m_passRanges.size() && m_passRanges[k].second < i)
+            ++k;
+        if (k < m_passRanges.size() && m_passRanges[k].first <= i)
+            continue; // inside a block a pass read
+        m_lines.readLine(i, &line);
+        if (looksLikeRecord(line)) {
+            if (outside++ == 0)
+                first = i;
+        }
+    }
+    if (outside == 0)
+        return;
+    m_lines.readLine(first, &line);
+    m_port->info(applicationTitle(),
+                 QStringLiteral("Linie dokumentów poza blokami danych (przed znacznikiem początku albo po znaczniku "
+                                "końca bloku) nie zostały wczytane: %1 – pierwsza to wiersz pliku nr %2: „%3”. "
+                                "Sprawdź znaczniki bloków w pliku albo w ustawieniach importu.")
+                     .arg(outside)
+                     .arg(first + 1)
+                     .arg(Characters::longerThan(line, 80) ? Characters::first(line, 80) + QStringLiteral("…") : line));
 }
 
 bool ImportDriver::importHeaderBlock(int start)
@@ -258,8 +329,10 @@ bool ImportDriver::importHeaderBlock(int start)
         const QString end = c.text(QStringLiteral("edx_Nag_Koniec_Text"));
         const QChar separator = ImportFormat::fromControls(c).separator;
         QString text;
-        for (int i = start; i < m_lines.count() && m_lines.line(i) != end; ++i)
+        int i = start;
+        for (; i < m_lines.count() && m_lines.line(i) != end; ++i)
             text += m_lines.line(i) + separator;
+        m_passRanges.push_back({start, i});
         return importHeaderLine(text);
     }
     const int row = start + (c.checked(QStringLiteral("chb_nag_OdDrugiegoWiersza_Checked")) ? 1 : 0);
@@ -267,6 +340,7 @@ bool ImportDriver::importHeaderBlock(int start)
         throw ImportError{QStringLiteral("Indeks wiersza nagłówka %1 poza zakresem listy wierszy (0..%2)")
                               .arg(row)
                               .arg(m_lines.count() - 1)};
+    m_passRanges.push_back({start, row});
     return importHeaderLine(m_lines.line(row));
 }
 
@@ -397,6 +471,8 @@ struct ImportDriver::PassState
     bool rowFailed = false; // the document row of the current list failed: its lines are skipped
     bool endSeen = false;   // the block's end marker was met
     QString text;           // the line being read; its buffer serves line after line
+    int valueless = 0;      // lines of nothing but separators, passed over
+    int firstValueless = -1;
 };
 
 bool ImportDriver::runPass(const Pass &p, int start)
@@ -443,6 +519,13 @@ bool ImportDriver::runPass(const Pass &p, int start)
             st.awaiting = !heading;
             continue;
         }
+        if (onlySeparators(line, o.format.separator)) {
+            // no record is made of it: an empty invoice in the file would be wrong data
+            if (st.valueless++ == 0)
+                st.firstValueless = st.i;
+            ++st.i;
+            continue;
+        }
         st.rowFailed = !rows.importRecordLine(line, o.format);
         o.refresh();
         ++st.i;
@@ -452,6 +535,7 @@ bool ImportDriver::runPass(const Pass &p, int start)
             break;
     }
 
+    m_passRanges.push_back({start, st.i});
     if (replacing) {
         p.lineTable->dropFirst(oldLines);
         p.table->dropFirst(oldRecords);
@@ -508,8 +592,12 @@ bool ImportDriver::readLineList(PassOptions &o, RecordResolver &lines, PassState
             st.awaiting = true; // this line is read as the next document row
             return true;
         }
-        if (lineOk && !st.rowFailed && st.allOk)
+        if (lineOk && onlySeparators(current, o.format.separator)) {
+            if (st.valueless++ == 0)
+                st.firstValueless = st.i;
+        } else if (lineOk && !st.rowFailed && st.allOk) {
             st.allOk = lines.importRecordLine(current, o.format);
+        }
         ++st.i;
         if (st.i > n - 1)
             return false;
@@ -545,6 +633,12 @@ void ImportDriver::reportPass(const Pass &p, PassOptions &o, const RecordResolve
     if (rows.changedCount() + lines.changedCount() > 0)
         m_port->info(applicationTitle(), changedMessage(rows.changedNotes() + lines.changedNotes(),
                                                         rows.changedCount() + lines.changedCount()));
+    if (st.valueless > 0)
+        m_port->info(applicationTitle(),
+                     QStringLiteral("Pominięto linie bez żadnej wartości (same separatory): %1 – pierwsza to wiersz "
+                                    "pliku nr %2. Nie utworzono z nich pustych dokumentów ani wierszy.")
+                         .arg(st.valueless)
+                         .arg(st.firstValueless + 1));
     // a block of a common file that runs to the file's end without its end marker: the file
     // may have been cut short, and nobody would know (a block may end with the file: it is
     // said, not failed)

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QString>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "base/work_context.h"
 
@@ -64,6 +66,8 @@ private:
     WorkContext m_ws;
     UserPort *m_port;
     LineList m_lines;
-    QHash<const DocumentTable *, int> m_added; // records the passes of this import added, by table
-    bool m_readingCommonFile = false;          // a pass reads a block of the common file (its end marker is due)
+    QHash<const DocumentTable *, int> m_added;     // records the passes of this import added, by table
+    bool m_readingCommonFile = false;              // a pass reads a block of the common file (its end marker is due)
+    std::vector<std::pair<int, int>> m_passRanges; // the lines each pass of this import went over
+    void reportLinesOutsideBlocks();
 };

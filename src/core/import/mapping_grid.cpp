@@ -87,10 +87,41 @@ QByteArray MappingGrid::writeGridStream() const
     return out;
 }
 
+Result<int> MappingGrid::checkGridStream(const QByteArray &stream)
+{
+    if (stream.isEmpty())
+        return Failure(QStringLiteral("plik jest pusty"));
+    if (!stream.endsWith('\1'))
+        return Failure(QStringLiteral("to nie jest plik tabeli połączeń (nie kończy się końcem wiersza tabeli)"));
+    int rows = 0, cells = 1, width = -1;
+    for (const char byte : stream) {
+        const auto u = static_cast<unsigned char>(byte);
+        if (byte == '\0') {
+            ++cells;
+        } else if (byte == '\1') {
+            if (width >= 0 && cells != width)
+                return Failure(QStringLiteral("to nie jest plik tabeli połączeń (wiersz %1 ma %2 komórek, "
+                                              "a poprzednie %3)")
+                                   .arg(rows + 1)
+                                   .arg(cells)
+                                   .arg(width));
+            width = cells;
+            cells = 1;
+            ++rows;
+        } else if (u < 0x20 && byte != '\t') {
+            return Failure(QStringLiteral("to nie jest plik tabeli połączeń (znak sterujący o kodzie %1 w wierszu %2)")
+                               .arg(u)
+                               .arg(rows + 1));
+        }
+    }
+    if (width < 2)
+        return Failure(QStringLiteral("to nie jest plik tabeli połączeń (wiersze mają po jednej komórce)"));
+    return rows;
+}
+
 void MappingGrid::readGridStream(const QByteArray &stream)
 {
     // a record table has a row per field (58 at most), the substitutions 41
-    constexpr int kMaxStreamRows = 1000;
     const int rowsBefore = rowCount();
     int c = 0, r = 0;
     QByteArray buffer;

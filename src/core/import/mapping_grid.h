@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/result.h"
+
 class DocumentTable;
 
 // A mapping table: a grid of text cells with a fixed header row and fixed leftmost columns.
@@ -27,6 +29,11 @@ public:
     // The grid stream: Windows-1250 cells, 0x00 between cells, 0x01 after each row.
     QByteArray writeGridStream() const;
     void readGridStream(const QByteArray &stream);
+    // The number of rows of a stream from a file, or why it is no mapping table: empty, no row
+    // end, rows of different widths, or bytes no text of a cell holds (random bytes, UTF-16).
+    static Result<int> checkGridStream(const QByteArray &stream);
+    // the rows a stream gives at most; a longer one is cut there
+    static constexpr int kMaxStreamRows = 1000;
     // The settings-file form of the stream: 0x00 as "ű", 0x01 as "˙".
     QString storedValue() const;
     void restoreStoredValue(const QString &value);

@@ -84,8 +84,20 @@ bool MappingTables::loadFile(Kind kind, const QString &path, UserPort *port)
                     QStringLiteral("Nie można otworzyć pliku połączenia %1:\r%2").arg(path, bytes.reason()));
         return false;
     }
+    const Result<int> rows = MappingGrid::checkGridStream(*bytes);
+    if (!rows) {
+        port->error(applicationTitle(),
+                    QStringLiteral("Nie można otworzyć pliku połączenia %1:\r%2").arg(path, rows.reason()));
+        return false;
+    }
     m_grids[kind].readGridStream(*bytes);
     m_save[kind] = true;
+    if (*rows > MappingGrid::kMaxStreamRows)
+        port->info(applicationTitle(), QStringLiteral("Plik połączenia %1 ma %2 wierszy; wczytano pierwsze %3, "
+                                                      "pozostałe pominięto (żadna tabela połączeń nie ma ich tylu).")
+                                           .arg(path)
+                                           .arg(*rows)
+                                           .arg(MappingGrid::kMaxStreamRows));
     return true;
 }
 

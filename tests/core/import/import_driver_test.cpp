@@ -542,3 +542,28 @@ TEST_F(Import, AmountsTheConversionChangesAreNamed)
 }
 
 } // namespace
+
+TEST_F(Import, LinesThatMakeNoRecordAreSaid)
+{
+    // A line of separators only makes no empty document or line, and a record line outside
+    // every block (after the orders' end marker) is not lost without a word.
+    c().setChecked(QStringLiteral("rb_WspolnyPlik_Checked"), true);
+    c().setChecked(QStringLiteral("chb_ZAL_NieImportuj_Checked"), true);
+    const QString text = QStringLiteral("[Naglowek_Start]\n01-08-2023;31-08-2023;1471;5261040828;Firma\n"
+                                        "[Faktury]\nFAK;FV/1\nPOZ;A\n;;;;\n\n;;\nFAK;FV/2\n\n[Faktury_Koniec]\n"
+                                        "[Zamowienia]\nZAM;Z/1\nPOZ;z1\n\n[Zamowienia_Koniec]\nFAK;FV/3\n");
+    ImportDriver d(ws.context());
+    ASSERT_TRUE(d.readImportFile(file(text)));
+    d.importCommonBlocks();
+    EXPECT_EQ(t().mt_FAK_.storedCount(), 2);
+    EXPECT_EQ(t().mt_POZ_.storedCount(), 1);
+    QStringList said;
+    for (const auto &m : port.messages)
+        said << m.text;
+    const QString all = said.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("Pominięto linie bez żadnej wartości (same separatory): 2 – pierwsza to "
+                                            "wiersz pliku nr 6")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("nie zostały wczytane: 1 – pierwsza to wiersz pliku nr 17: „FAK;FV/3”")))
+        << all.toStdString();
+}
