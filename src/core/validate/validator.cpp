@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <libxml/parser.h>
 #include <libxml/schemasInternals.h>
 #include <libxml/xmlschemas.h>
@@ -92,9 +93,16 @@ int readWithProgress(void *context, char *buffer, int len)
 
 JpkValidator::JpkValidator(UserPort *port, const QString &programDir) : m_port(port), m_programDir(programDir)
 {
-    QFile file(settingsPath(programDir));
-    if (file.open(QIODevice::ReadOnly))
-        m_settings = file.readAll();
+    // a few lines of the validator's own: a file of megabytes is none of ours, and is neither
+    // read into memory nor replaced
+    const QString path = settingsPath(programDir);
+    if (QFileInfo::exists(path)) {
+        Result<QByteArray> bytes = readFileCapped(path, kMaxSettingsXml);
+        if (bytes)
+            m_settings = std::move(*bytes);
+        else
+            m_settingsUnread = true;
+    }
 }
 
 JpkValidator::~JpkValidator()
@@ -102,7 +110,7 @@ JpkValidator::~JpkValidator()
     // Keep everything the file held; store Configuration/Form1/FormVersion = 0.
     const QString path = settingsPath(m_programDir);
     QFile existing(path);
-    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner))
+    if (m_settingsUnread || (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)))
         return;
     XmlError parseError;
     XmlDocPtr doc = m_settings.isEmpty() ? nullptr : Xml::parseText(QString::fromUtf8(m_settings), &parseError);
@@ -255,14 +263,52 @@ xmlSchemaPtr compileSchemaFile(const QString &programDir, const QString &locatio
     return schema;
 }
 
+QString JpkValidator::structureName(const QString &nameSpace)
+{
+    static const struct
+    {
+        const char *nameSpace;
+        const char *name;
+    } known[] = {
+        {"http://jpk.mf.gov.pl/wzor/2022/02/17/02171/", "JPK_FA(4)"},
+        {"http://jpk.mf.gov.pl/wzor/2019/09/27/09271/", "JPK_FA(3)"},
+        {"http://jpk.mf.gov.pl/wzor/2019/03/21/03211/", "JPK_FA(2)"},
+        {"http://jpk.mf.gov.pl/wzor/2016/03/09/03095/", "JPK_FA(1)"},
+        {"http://crd.gov.pl/wzor/2025/12/19/14090/", "JPK_V7M(3)"},
+        {"http://crd.gov.pl/wzor/2025/12/19/14089/", "JPK_V7K(3)"},
+        {"http://crd.gov.pl/wzor/2025/06/25/13775/", "e-faktura FA(3)"},
+        {"http://crd.gov.pl/wzor/2023/06/29/12648/", "e-faktura FA(2)"},
+    };
+    for (const auto &k : known)
+        if (nameSpace == QLatin1String(k.nameSpace))
+            return QString::fromLatin1(k.name);
+    return QString();
+}
+
 xmlSchemaPtr JpkValidator::compileSchema(QString *failure) const
 {
     xmlSchemaPtr schema = compileSchemaFile(m_programDir, schemaLocation, failure, m_port);
+    m_namespaceMismatch = QString();
     if (schema && Xml::str(schema->targetNamespace) != nameSpace) {
-        *failure = QStringLiteral("The namespace '%1' does not match the schema's targetNamespace '%2'.")
-                       .arg(nameSpace, Xml::str(schema->targetNamespace));
+        m_namespaceMismatch = Xml::str(schema->targetNamespace);
+        *failure = namespaceMismatchText();
     }
     return schema;
+}
+
+QString JpkValidator::namespaceMismatchText() const
+{
+    auto named = [](const QString &ns) {
+        const QString name = structureName(ns);
+        if (ns.isEmpty())
+            return QStringLiteral("bez przestrzeni nazw (to nie jest plik JPK)");
+        return name.isEmpty() ? QStringLiteral("o przestrzeni nazw %1 (struktura nieznana programowi)").arg(ns)
+                              : QStringLiteral("%1 (przestrzeń nazw %2)").arg(name, ns);
+    };
+    return QStringLiteral("Plik %1 jest dokumentem %2, a program sprawdza go według schemy %3 – %4. Taki plik "
+                          "sprawdza się według schemy jego własnej struktury.")
+        .arg(QDir::toNativeSeparators(documentPath), named(nameSpace), QDir::toNativeSeparators(schemaLocation),
+             named(m_namespaceMismatch));
 }
 
 void JpkValidator::useSchemaBesideProgram()
@@ -290,6 +336,12 @@ bool JpkValidator::validate()
     QString failure;
     xmlSchemaPtr schema = compileSchema(&failure);
 
+    if (!m_namespaceMismatch.isNull()) {
+        // another structure than the schema's: said as what it is, not as a fault of the network
+        xmlSchemaFree(schema);
+        m_port->error(QStringLiteral("Błąd weryfikatora"), failure);
+        return false;
+    }
     ValidationSink result;
     if (failure.isEmpty()) {
         xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);

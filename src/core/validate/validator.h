@@ -32,6 +32,9 @@ public:
     // schema with *failure set, when it cannot serve. The caller frees the schema.
     _xmlSchema *compileSchema(QString *failure) const;
 
+    // The structure a namespace belongs to ("JPK_FA(3)", "JPK_V7M(3)"); empty for one unknown.
+    static QString structureName(const QString &nameSpace);
+
     // The schema location cut out of an xsi:schemaLocation value: up to the first ".xsd",
     // after the last character outside the location character set.
     static QString cutSchemaLocation(const QString &value);
@@ -40,10 +43,15 @@ public:
 
 private:
     void reportValidationError(int code, const QString &reason, int line, int column);
+    // what is said when the document's namespace is not the schema's
+    QString namespaceMismatchText() const;
 
     UserPort *m_port;
     QString m_programDir;
-    QByteArray m_settings; // "ustawienia.xml" as read
+    QByteArray m_settings;         // "ustawienia.xml" as read
+    bool m_settingsUnread = false; // it could not be read (too large, no regular file): it stays as it is
+    static constexpr qint64 kMaxSettingsXml = 1 << 20;
+    mutable QString m_namespaceMismatch; // the schema's own namespace when the document's is another
 };
 
 // Compiles the schema at location (a file or an address) with the program's catalogs, its

@@ -197,7 +197,16 @@ TEST_F(Validator, OlderStructureIsCheckedUnderItsOwnNamespace)
     EXPECT_EQ(validator.nameSpace, QStringLiteral("http://jpk.mf.gov.pl/wzor/2019/09/27/09271/"));
     ASSERT_EQ(port.messages.size(), 1);
     EXPECT_EQ(port.messages.first().caption, QStringLiteral("Błąd weryfikatora"));
-    EXPECT_TRUE(port.messages.first().text.contains(QStringLiteral("does not match")));
+    // said as what the file is and what it is checked against, with no advice about the network
+    const QString &text = port.messages.first().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("jest dokumentem JPK_FA(3) (przestrzeń nazw "
+                                             "http://jpk.mf.gov.pl/wzor/2019/09/27/09271/), a program sprawdza go "
+                                             "według schemy")))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("JPK_FA(4) (przestrzeń nazw http://jpk.mf.gov.pl/wzor/2022/02/17/02171/)")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("internetem"))) << text.toStdString();
 }
 
 TEST_F(Validator, SchemaLocationHints)
