@@ -8,7 +8,8 @@
 // the test. By default it serves the files of a folder; special paths misbehave on purpose:
 // "/broken/..." announces more bytes than it sends and closes the connection;
 // "/redirect/NAME" answers 302 with the location "/NAME"; "/hangup/..." closes the
-// connection without a word; "/silent/..." never answers. Each request has a thread of its own.
+// connection without a word; "/silent/..." never answers; "/endless/..." sends bytes until the
+// client hangs up. Each request has a thread of its own.
 class LoopbackServer
 {
 public:

@@ -1,5 +1,7 @@
 #include "base/program_files.h"
 
+#include "base/xml_scan.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -45,11 +47,31 @@ QStringList schemaCatalogs(const QString &home)
     return catalogs;
 }
 
-QString mainSchema(const QString &home)
+QString mainSchemaProblem(const QString &file)
+{
+    XmlRootInfo root;
+    XmlError error;
+    if (!Xml::scanFile(file, &root, &error))
+        return error.reason;
+    if (root.hasDoctype)
+        return QStringLiteral("schema z deklaracją DOCTYPE nie jest przyjmowana");
+    if (root.localName != u"schema" || root.namespaceUri != u"http://www.w3.org/2001/XMLSchema")
+        return QStringLiteral("to nie jest schema XML (element główny <%1>)").arg(root.localName);
+    if (root.targetNamespace != QLatin1String(kMainNamespace))
+        return QStringLiteral("to schema innej struktury (przestrzeń nazw „%1”)").arg(root.targetNamespace);
+    return QString();
+}
+
+QString mainSchema(const QString &home, QString *refused)
 {
     const QString beside = QDir(home).filePath(QString::fromLatin1(kMainSchema));
-    if (QFile::exists(beside))
-        return beside;
+    if (QFile::exists(beside)) {
+        const QString problem = mainSchemaProblem(beside);
+        if (problem.isEmpty())
+            return beside;
+        if (refused)
+            *refused = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(beside), problem);
+    }
     const QString installed = installedSchemas();
     const QString there = installed.isEmpty() ? QString() : QDir(installed).filePath(QString::fromLatin1(kMainSchema));
     return !there.isEmpty() && QFile::exists(there) ? there : QString();

@@ -12,11 +12,18 @@
 namespace ProgramFiles {
 
 inline constexpr char kMainSchema[] = "Schemat_JPK_FA(4)_v1-0.xsd";
+inline constexpr char kMainNamespace[] = "http://jpk.mf.gov.pl/wzor/2022/02/17/02171/";
+
+// Why a file is no JPK_FA(4) schema (not well-formed, a DOCTYPE, another root, another target
+// namespace); empty when it is one.
+QString mainSchemaProblem(const QString &file);
 
 // The schema catalogs that exist, the program folder's first.
 QStringList schemaCatalogs(const QString &home);
 // The JPK_FA(4) schema beside the program, else the installed one; empty when neither exists.
-QString mainSchema(const QString &home);
+// A file of that name beside the program that is no such schema (a login page a download
+// stored) never hides the installed one: it is passed over, and *refused tells why.
+QString mainSchema(const QString &home, QString *refused = nullptr);
 // A schema of the e-invoice structures (schemas/ksef/<fileName>) beside the program, else
 // the installed one; empty when neither exists.
 QString ksefSchema(const QString &home, const QString &fileName);

@@ -165,6 +165,8 @@ void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, 
             r.attrNoNamespace = value;
         if (attrPrefix == u"xsi" && local == u"schemaLocation")
             r.attrSchemaLocation = value;
+        if (attrPrefix.isEmpty() && local == u"targetNamespace")
+            r.targetNamespace = value;
     }
 }
 

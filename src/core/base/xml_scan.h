@@ -19,6 +19,7 @@ struct XmlRootInfo
     QString attrNoNamespace;    // "xsi:noNamespaceSchemaLocation" as written
     QString attrTns;            // "xmlns:tns" as written
     QString attrSchemaLocation; // "xsi:schemaLocation" as written
+    QString targetNamespace;    // the unprefixed attribute "targetNamespace" (of a schema)
 };
 
 // What a streaming read tells about the content of a document, as it goes: the depth of a

@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QThread>
 #include <curl/curl.h>
 #include <libxml/parser.h>
@@ -27,13 +29,20 @@ struct Transfer
     DownloadView *view;
     UserPort *port;
     qint64 expected = -1;
+    qint64 written = 0;
     bool begun = false;
     bool cancelled = false;
+    bool tooLarge = false;
 };
 
 size_t writeBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
+    t->written += qint64(size * count);
+    if (t->written > SchemaLocator::kMaxSchemaBytes) {
+        t->tooLarge = true; // an endless answer ends here
+        return 0;
+    }
     return t->file->write(data, qsizetype(size * count)) ? size * count : 0;
 }
 
@@ -46,7 +55,9 @@ int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
         t->view->begins(total);
     }
     t->port->processEvents();
-    if (!t->view->progress(QStringLiteral("Pobieranie=%1/%2").arg(now).arg(t->expected > 0 ? t->expected : 0), now)) {
+    // "Przerwij" in the window, Ctrl+C on the command line
+    if (t->port->cancelRequested() ||
+        !t->view->progress(QStringLiteral("Pobieranie=%1/%2").arg(now).arg(t->expected > 0 ? t->expected : 0), now)) {
         t->cancelled = true;
         return 1; // closes the connection
     }
@@ -72,10 +83,17 @@ QString schemaAddressOfTemplate(const QString &templ)
 }
 
 bool downloadToFile(UserPort *port, DownloadView *view, const QString &heading, const QString &address,
-                    const QString &target)
+                    const QString &target, const std::function<QString(const QString &)> &problem)
 {
+    // the answer goes to a file of its own first: only what passes the check takes the name
+    QTemporaryFile answer(QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral("pobierane-XXXXXX.xsd")));
+    if (!answer.open()) {
+        port->failure(applicationTitle(), QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
+                                              QStringLiteral("%1: %2").arg(target, fileReason(answer)));
+        return false;
+    }
     // the progress window opens only once there is a file to download into
-    SafeFile file(target);
+    SafeFile file(answer.fileName());
     if (!file.open()) {
         port->failure(applicationTitle(), QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
                                               QStringLiteral("%1: %2").arg(target, file.errorString()));
@@ -89,7 +107,7 @@ bool downloadToFile(UserPort *port, DownloadView *view, const QString &heading, 
     long status = 0;
     QString failure;
     if (!SchemaLocator::hostAllowed(address)) {
-        failure = QStringLiteral("the network is switched off (TAVRIX_NO_NETWORK)");
+        failure = QStringLiteral("sieć jest wyłączona (TAVRIX_NO_NETWORK)");
     } else if (CURL *curl = curl_easy_init()) {
         const QByteArray url = address.toUtf8();
         curl_slist *headers = nullptr;
@@ -118,12 +136,14 @@ bool downloadToFile(UserPort *port, DownloadView *view, const QString &heading, 
         curl_slist_free_all(headers);
         if (t.cancelled)
             failure = QStringLiteral("Przerwano przez użytkownika");
+        else if (t.tooLarge)
+            failure = SchemaLocator::tooLargeReason();
         else if (code != CURLE_OK)
-            failure = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+            failure = SchemaLocator::curlReason(code, errorText);
         else if (status < 200 || status > 299) // a redirect is not followed: it is no schema
-            failure = QStringLiteral("The requested URL returned error: %1").arg(status);
+            failure = QStringLiteral("serwer odpowiedział kodem %1, a nie plikiem").arg(status);
     } else {
-        failure = QStringLiteral("the HTTP client could not start");
+        failure = QStringLiteral("nie udało się uruchomić klienta HTTP");
     }
     const bool ok = failure.isEmpty();
     view->over(ok ? QStringLiteral("Pobrano") : QStringLiteral("Przerwano"));
@@ -139,6 +159,20 @@ bool downloadToFile(UserPort *port, DownloadView *view, const QString &heading, 
                       QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") + file.errorString());
         return false;
     }
+    if (const QString wrong = problem ? problem(answer.fileName()) : QString(); !wrong.isEmpty()) {
+        // a login page or any answer that is not what was asked for is kept nowhere
+        port->failure(applicationTitle(), QStringLiteral("Błąd pobierania z ") + address +
+                                              QStringLiteral("\rOdpowiedź serwera nie jest oczekiwanym plikiem (") +
+                                              wrong + QStringLiteral("); nie zapisano jej."));
+        return false;
+    }
+    QFile::remove(target);
+    if (!answer.rename(target)) {
+        port->failure(applicationTitle(), QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
+                                              QStringLiteral("%1: %2").arg(target, fileReason(answer)));
+        return false;
+    }
+    answer.setAutoRemove(false);
     port->processEvents();
     return true;
 }
@@ -178,8 +212,8 @@ bool loadDescriptions(UserPort *port, DownloadView *view, const QString &program
     if (path.isEmpty()) {
         path = QDir(programDir).filePath(kSchemaName);
         const QString address = schemaAddressOfTemplate(templ);
-        if (address.isEmpty() ||
-            !downloadToFile(port, view, QStringLiteral("Pobieranie:") + kSchemaName, address, path)) {
+        if (address.isEmpty() || !downloadToFile(port, view, QStringLiteral("Pobieranie:") + kSchemaName, address, path,
+                                                 ProgramFiles::mainSchemaProblem)) {
             port->failure(applicationTitle(), QStringLiteral("Brak pliku : ") + path);
             return false;
         }

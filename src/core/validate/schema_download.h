@@ -3,6 +3,7 @@
 #include "base/result.h"
 
 #include <QString>
+#include <functional>
 
 class UserPort;
 
@@ -26,9 +27,10 @@ namespace SchemaDownload {
 QString schemaAddressOfTemplate(const QString &templ);
 
 // PobierzDoStrumienia into a file: the file is written through a temporary one and appears
-// only when the whole download succeeded; a failure or cancellation leaves nothing behind.
+// only when the whole download succeeded and `problem` (when given) finds nothing wrong with
+// it; a failure, an answer over the cap or a cancellation leaves nothing behind.
 bool downloadToFile(UserPort *port, DownloadView *view, const QString &heading, const QString &address,
-                    const QString &target);
+                    const QString &target, const std::function<QString(const QString &)> &problem = {});
 
 // Re-indents an XML text (two spaces a level), keeping the declaration, comments and texts.
 // Fails, with the reason, when the text is no well-formed XML.

@@ -75,10 +75,22 @@ xmlParserInputPtr tavrixLoader(const char *url, const char *id, xmlParserCtxtPtr
     return isRemote(address) ? loadLocal(local, url, id, ctxt) : g_defaultLoader(url, id, ctxt);
 }
 
+struct CappedBody
+{
+    SafeFile *file;
+    qint64 written = 0;
+    bool tooLarge = false;
+};
+
 size_t writeToFile(char *data, size_t size, size_t count, void *user)
 {
-    auto *file = static_cast<SafeFile *>(user);
-    return file->write(data, qsizetype(size * count)) ? size * count : 0;
+    auto *body = static_cast<CappedBody *>(user);
+    body->written += qint64(size * count);
+    if (body->written > SchemaLocator::kMaxSchemaBytes) {
+        body->tooLarge = true;
+        return 0; // libcurl ends the transfer
+    }
+    return body->file->write(data, qsizetype(size * count)) ? size * count : 0;
 }
 
 // libcurl asks about once a second even while the server is silent: the window stays alive
@@ -227,8 +239,9 @@ Result<> SchemaLocator::download(const QString &url, const QString &target)
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     limitTransfer(curl);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    CappedBody capped{&body};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &capped);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransferTick);
     const CURLcode code = curl_easy_perform(curl);
@@ -239,14 +252,18 @@ Result<> SchemaLocator::download(const QString &url, const QString &target)
         body.cancel();
         return Failure(url + QStringLiteral(": Przerwano przez użytkownika"));
     }
+    if (capped.tooLarge) {
+        body.cancel();
+        return Failure(QStringLiteral("%1: %2").arg(url, tooLargeReason()));
+    }
     if (code != CURLE_OK) {
         body.cancel();
-        return Failure(
-            QStringLiteral("%1: %2").arg(url, QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code))));
+        return Failure(QStringLiteral("%1: %2").arg(url, curlReason(code, errorText)));
     }
     if (status < 200 || status > 299) {
         body.cancel();
-        return Failure(QStringLiteral("%1: the server answered %2, not a schema").arg(url, QString::number(status)));
+        return Failure(
+            QStringLiteral("%1: serwer odpowiedział kodem %2, a nie schemą").arg(url, QString::number(status)));
     }
     if (!body.commit())
         return Failure(QStringLiteral("%1: %2").arg(target, body.errorString()));
@@ -270,6 +287,38 @@ Result<> SchemaLocator::checkSchemaFile(const QString &file)
     if (root.localName != u"schema" || root.namespaceUri != u"http://www.w3.org/2001/XMLSchema")
         return Failure(QStringLiteral("the document is not an XML Schema"));
     return {};
+}
+
+QString SchemaLocator::tooLargeReason()
+{
+    return QStringLiteral("odpowiedź serwera jest większa niż %1 MiB – to nie jest schema; pobieranie przerwano")
+        .arg(kMaxSchemaBytes >> 20);
+}
+
+QString SchemaLocator::curlReason(int code, const char *errorText)
+{
+    switch (CURLcode(code)) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("serwer przestał odpowiadać albo przesyła zbyt wolno (przekroczono czas)");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("nie znaleziono serwera (brak połączenia z internetem albo błędny adres)");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("nie udało się połączyć z serwerem");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("serwer zerwał połączenie przed końcem odpowiedzi");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("program nie pobiera plików tym protokołem");
+    case CURLE_HTTP_RETURNED_ERROR:
+        return QStringLiteral("serwer odpowiedział błędem (%1)").arg(QString::fromUtf8(errorText));
+    case CURLE_WRITE_ERROR:
+        return QStringLiteral("nie udało się zapisać pobieranego pliku");
+    default:
+        break;
+    }
+    return QStringLiteral("błąd pobierania (%1)")
+        .arg(QString::fromUtf8(errorText && errorText[0] ? errorText : curl_easy_strerror(CURLcode(code))));
 }
 
 void SchemaLocator::refuse(const QString &why)

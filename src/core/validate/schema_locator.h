@@ -53,6 +53,13 @@ public:
     static constexpr long kConnectSeconds = 10;
     static constexpr long kStallSeconds = 15;
     static constexpr long kTotalSeconds = 60;
+    // The largest answer taken as a schema (the largest one is a few hundred KiB): an endless or
+    // huge answer is cut there and refused.
+    static constexpr qint64 kMaxSchemaBytes = 8 << 20;
+    // Why an answer was cut, in Polish.
+    static QString tooLargeReason();
+    // libcurl's reason in Polish.
+    static QString curlReason(int code, const char *errorText);
     // Sets those limits on a libcurl handle.
     static void limitTransfer(void *curl);
     // An address that could not be fetched is not asked for again until this is called (at the

@@ -314,7 +314,14 @@ QString JpkValidator::namespaceMismatchText() const
 void JpkValidator::useSchemaBesideProgram()
 {
     // the schema beside the program, else the one the program was installed with
-    const QString beside = ProgramFiles::mainSchema(m_programDir);
+    QString refused;
+    const QString beside = ProgramFiles::mainSchema(m_programDir, &refused);
+    if (!refused.isEmpty())
+        m_port->info(applicationTitle(),
+                     QStringLiteral("Pominięto plik schemy w folderze programu, bo nie jest schemą JPK_FA(4): %1.%2")
+                         .arg(refused, beside.isEmpty() ? QString()
+                                                        : QStringLiteral(" Użyto schemy dołączonej do programu: %1.")
+                                                              .arg(QDir::toNativeSeparators(beside))));
     if (!beside.isEmpty()) {
         schemaLocation = beside;
         fromDocument = false;

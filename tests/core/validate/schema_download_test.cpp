@@ -1,10 +1,13 @@
+#include "base/program_files.h"
 #include "jpk/jpk_template.h"
 #include "support/loopback_server.h"
 #include "support/recording_port.h"
 #include "support/shipped_schemas.h"
 #include "support/temp_home.h"
 #include "validate/schema_download.h"
+#include "validate/validator.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -93,11 +96,17 @@ TEST(SchemaPage, DownloadsOverHttpAndFailsCleanly)
     LoopbackServer server(served.path());
     ASSERT_GT(server.port(), 0);
 
+    // what a hotel's or a captive portal's network answers instead of the schema
+    served.write(QStringLiteral("login.xsd"), "<html><body><form>Zaloguj się</form></body></html>");
+    // a schema, but of another structure
+    served.write(QStringLiteral("other.xsd"), "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                              "targetNamespace=\"urn:inna\"/>");
     struct Case
     {
         QString address;
         bool cancel;
         bool ok;
+        const char *says = ""; // in the first message of a failure
     };
     const Case cases[] = {
         {server.url(QStringLiteral("s.xsd")), false, true},
@@ -106,6 +115,9 @@ TEST(SchemaPage, DownloadsOverHttpAndFailsCleanly)
         {server.url(QStringLiteral("broken/s.xsd")), false, false},
         {server.url(QStringLiteral("s.xsd")), true, false},
         {server.url(QStringLiteral("redirect/s.xsd")), false, false}, // 302: once an empty schema was kept
+        {server.url(QStringLiteral("login.xsd")), false, false, "to nie jest schema XML (element główny <html>)"},
+        {server.url(QStringLiteral("other.xsd")), false, false, "to schema innej struktury"},
+        {server.url(QStringLiteral("endless/s.xsd")), false, false, "większa niż 8 MiB"},
     };
     for (const Case &c : cases) {
         TempHome home;
@@ -124,8 +136,13 @@ TEST(SchemaPage, DownloadsOverHttpAndFailsCleanly)
             EXPECT_TRUE(text.contains(QStringLiteral("<xsd:schema")));
             EXPECT_TRUE(port.messages.isEmpty());
         } else {
-            EXPECT_EQ(view.last, QStringLiteral("Przerwano"));
+            // an answer that came whole but is no schema was downloaded, then refused
+            EXPECT_EQ(view.last, *c.says && !QByteArray(c.says).startsWith("większa") ? QStringLiteral("Pobrano")
+                                                                                      : QStringLiteral("Przerwano"));
             ASSERT_EQ(port.messages.size(), 2) << c.address.toStdString();
+            EXPECT_TRUE(port.messages.at(0).text.contains(QString::fromUtf8(c.says)))
+                << port.messages.at(0).text.toStdString();
+            EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList()) << "nothing of it is kept";
             EXPECT_TRUE(port.messages.at(0).text.startsWith(QStringLiteral("Błąd pobierania z ") + c.address + u'\r'));
             EXPECT_EQ(port.messages.at(1).text, QStringLiteral("Brak pliku : ") + home.file(kSchema));
         }
@@ -163,6 +180,38 @@ TEST(SchemaPage, NoProgressWindowWithoutAFileToWriteAndTheOwnDeclarationKept)
         ASSERT_TRUE(out) << out.reason().toStdString();
         EXPECT_TRUE(out->startsWith(QString::fromUtf8(c.starts))) << out->toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SchemaPage, ABrokenSchemaBesideTheProgramNeverHidesTheShippedOne)
+{
+    // a page a download stored under the schema's name once: the shipped schema is used, and the
+    // page is named
+    TempHome home;
+    home.write(kSchema, "<html><body>Zaloguj się do sieci hotelowej</body></html>");
+    QString refused;
+    const QString used = ProgramFiles::mainSchema(home.path(), &refused);
+    EXPECT_FALSE(used.isEmpty());
+    EXPECT_NE(used, home.file(kSchema));
+    EXPECT_TRUE(refused.contains(kSchema) && refused.contains(QStringLiteral("element główny <html>")))
+        << refused.toStdString();
+
+    RecordingPort port;
+    RecordingView view;
+    QString text;
+    ASSERT_TRUE(SchemaDownload::loadDescriptions(&port, &view, home.path(), designTemplate(), &text));
+    EXPECT_TRUE(text.contains(QStringLiteral("<xsd:schema")));
+    EXPECT_TRUE(view.caption.isEmpty()); // no download
+
+    bool valid = false;
+    validateFile(&port, home.path(), QStringLiteral(TAVRIX_TEST_DATA "/jpk_fa4/minimal_valid.xml"), &valid);
+    EXPECT_TRUE(valid);
+    ASSERT_FALSE(port.messages.isEmpty());
+    EXPECT_TRUE(port.messages.first().text.startsWith(QStringLiteral("Pominięto plik schemy w folderze programu")))
+        << port.messages.first().text.toStdString();
 }
 
 } // namespace
