@@ -8,6 +8,9 @@
 // printf), so a number read or written through that locale shows up here.
 int main(int argc, char **argv)
 {
+    // no test reaches beyond this machine: only loopback addresses are fetched (set here, as
+    // ctest's list of variables for discovered tests keeps only the first)
+    qputenv("TAVRIX_NO_NETWORK", "1");
     QCoreApplication app(argc, argv);
     usePolishForWhatIsShown(); // as the programs do: the suite passes whatever the locale
     ::testing::InitGoogleTest(&argc, argv);

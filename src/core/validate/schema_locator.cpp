@@ -177,6 +177,19 @@ bool SchemaLocator::hostAllowed(const QString &url)
     return host == u"localhost" || host.startsWith(u"127.") || host == u"::1";
 }
 
+bool SchemaLocator::officialAddress(const QString &url)
+{
+    const QUrl u(url);
+    if (u.scheme() != u"http" && u.scheme() != u"https")
+        return false;
+    const QString host = u.host().toLower();
+    if (host == u"jpk.mf.gov.pl" || host == u"crd.gov.pl" || host == u"www.crd.gov.pl")
+        return true;
+    // the test suite's loopback server stands for the Ministry's (it is then the only one reached)
+    return !qEnvironmentVariableIsEmpty("TAVRIX_NO_NETWORK") &&
+           (host == u"localhost" || host.startsWith(u"127.") || host == u"::1");
+}
+
 QString SchemaLocator::resolve(const QString &url)
 {
     const QByteArray u = url.toUtf8();
@@ -196,7 +209,8 @@ QString SchemaLocator::resolve(const QString &url)
         return cached;
     if (g_networkScopes == 0) {
         m_lastFailure =
-            QStringLiteral("%1: not in the schema catalog or cache, and no download is allowed here").arg(url);
+            QStringLiteral("%1: schemy nie ma w katalogu schem ani w pamięci podręcznej, a tu nie wolno jej pobrać")
+                .arg(url);
         return QString();
     }
     const auto failed = m_failedAddresses.constFind(url);
@@ -216,9 +230,13 @@ QString SchemaLocator::resolve(const QString &url)
 Result<> SchemaLocator::download(const QString &url, const QString &target)
 {
     if (!url.startsWith(u"http://", Qt::CaseInsensitive) && !url.startsWith(u"https://", Qt::CaseInsensitive))
-        return Failure(QStringLiteral("%1: only http and https addresses can be downloaded").arg(url));
+        return Failure(QStringLiteral("%1: program pobiera pliki tylko przez http i https").arg(url));
     if (!hostAllowed(url))
-        return Failure(QStringLiteral("%1: the network is switched off (TAVRIX_NO_NETWORK)").arg(url));
+        return Failure(QStringLiteral("%1: sieć jest wyłączona (TAVRIX_NO_NETWORK)").arg(url));
+    if (!officialAddress(url))
+        return Failure(QStringLiteral("%1: program pobiera schemy tylko z oficjalnych adresów Ministerstwa Finansów "
+                                      "(jpk.mf.gov.pl, crd.gov.pl)")
+                           .arg(url));
     // the download goes to a file of its own first: only a schema is ever put into the cache
     QTemporaryFile file(QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral("download-XXXXXX.xsd")));
     if (!file.open())

@@ -67,6 +67,9 @@ public:
     void forgetFailedAddresses() { m_failedAddresses.clear(); }
     // With TAVRIX_NO_NETWORK set only loopback hosts are reached (the test suite sets it).
     static bool hostAllowed(const QString &url);
+    // Whether an address is one a schema is fetched from: the Ministry of Finance's (jpk.mf.gov.pl,
+    // crd.gov.pl, over http or https); with TAVRIX_NO_NETWORK set, loopback addresses too.
+    static bool officialAddress(const QString &url);
 
     // Resolves an address to a local file, fetching it when allowed; empty when it cannot.
     QString resolve(const QString &url);

@@ -200,31 +200,12 @@ bool JpkValidator::prepare()
     }
     if (!root.namespaceUri.isEmpty())
         nameSpace = root.namespaceUri;
-
-    if (schemaLocation.isEmpty()) {
-        QString hint = root.doctypeSystemId;
-        if (hint.isEmpty())
-            hint = attributeHint(root.xsiSchemaLocation);
-        if (hint.isEmpty())
-            hint = attributeHint(root.xsiNoNamespace);
-        if (!hint.isEmpty())
-            schemaLocation = hint;
-    }
-    if (schemaLocation.isEmpty()) {
-        QString value = root.attrNoNamespace;
-        if (value.isEmpty())
-            value = root.attrTns;
-        if (!value.isEmpty()) {
-            schemaLocation = value;
-        } else {
-            if (!root.attrSchemaLocation.isEmpty())
-                schemaLocation = cutSchemaLocation(root.attrSchemaLocation);
-            if (schemaLocation.isEmpty() && !nameSpace.isEmpty())
-                schemaLocation = nameSpace;
-        }
-    }
-    if (!schemaLocation.isEmpty() && !schemaLocation.toLower().contains(QStringLiteral(".xsd")))
-        schemaLocation += QStringLiteral("schemat.xsd");
+    // Without the program's own schema, the schema is the one the program knows for the
+    // document's namespace: shipped (the catalogs), cached, or fetched from the official address
+    // the namespace names. What the document says of its own schema (xsi:schemaLocation, a
+    // DOCTYPE) is never followed: a file would choose what checks it, and what is fetched.
+    if (schemaLocation.isEmpty())
+        schemaLocation = officialSchemaAddress(nameSpace);
     return true;
 }
 
@@ -263,6 +244,13 @@ xmlSchemaPtr compileSchemaFile(const QString &programDir, const QString &locatio
     return schema;
 }
 
+QString JpkValidator::officialSchemaAddress(const QString &nameSpace)
+{
+    if (nameSpace.isEmpty() || !nameSpace.endsWith(u'/') || !SchemaLocator::officialAddress(nameSpace))
+        return QString();
+    return nameSpace + QStringLiteral("schemat.xsd");
+}
+
 QString JpkValidator::structureName(const QString &nameSpace)
 {
     static const struct
@@ -287,8 +275,21 @@ QString JpkValidator::structureName(const QString &nameSpace)
 
 xmlSchemaPtr JpkValidator::compileSchema(QString *failure) const
 {
-    xmlSchemaPtr schema = compileSchemaFile(m_programDir, schemaLocation, failure, m_port);
     m_namespaceMismatch = QString();
+    if (schemaLocation.isEmpty()) {
+        m_unknownStructure = true;
+        *failure =
+            QStringLiteral("Program nie zna schemy dokumentu %1 (%2). Sprawdza pliki według schem, które ma przy "
+                           "sobie, i schem pobranych z oficjalnych adresów Ministerstwa Finansów "
+                           "(jpk.mf.gov.pl, crd.gov.pl) dla przestrzeni nazw dokumentu; adresu schemy "
+                           "podanego w samym dokumencie nie używa.")
+                .arg(QDir::toNativeSeparators(documentPath), nameSpace.isEmpty()
+                                                                 ? QStringLiteral("bez przestrzeni nazw")
+                                                                 : QStringLiteral("przestrzeń nazw %1").arg(nameSpace));
+        return nullptr;
+    }
+    m_unknownStructure = false;
+    xmlSchemaPtr schema = compileSchemaFile(m_programDir, schemaLocation, failure, m_port);
     if (schema && Xml::str(schema->targetNamespace) != nameSpace) {
         m_namespaceMismatch = Xml::str(schema->targetNamespace);
         *failure = namespaceMismatchText();
@@ -343,9 +344,11 @@ bool JpkValidator::validate()
     QString failure;
     xmlSchemaPtr schema = compileSchema(&failure);
 
-    if (!m_namespaceMismatch.isNull()) {
-        // another structure than the schema's: said as what it is, not as a fault of the network
-        xmlSchemaFree(schema);
+    if (!m_namespaceMismatch.isNull() || m_unknownStructure) {
+        // another structure than the schema's, or one the program does not know: said as what
+        // it is, not as a fault of the network
+        if (schema)
+            xmlSchemaFree(schema);
         m_port->error(QStringLiteral("Błąd weryfikatora"), failure);
         return false;
     }
@@ -401,7 +404,7 @@ bool JpkValidator::validate()
     // without the program's own schema at hand, the one the document names was used: said
     if (fromDocument)
         m_port->info(applicationTitle(),
-                     QStringLiteral("Sprawdzono według schemy wskazanej w dokumencie: %1").arg(schemaLocation));
+                     QStringLiteral("Sprawdzono według schemy dla przestrzeni nazw dokumentu: %1").arg(schemaLocation));
     return true;
 }
 

@@ -32,6 +32,9 @@ public:
     // schema with *failure set, when it cannot serve. The caller frees the schema.
     _xmlSchema *compileSchema(QString *failure) const;
 
+    // The official address of the schema of a namespace (the namespace and "schemat.xsd") when
+    // it is an address of the Ministry's; empty for any other.
+    static QString officialSchemaAddress(const QString &nameSpace);
     // The structure a namespace belongs to ("JPK_FA(3)", "JPK_V7M(3)"); empty for one unknown.
     static QString structureName(const QString &nameSpace);
 
@@ -51,7 +54,8 @@ private:
     QByteArray m_settings;         // "ustawienia.xml" as read
     bool m_settingsUnread = false; // it could not be read (too large, no regular file): it stays as it is
     static constexpr qint64 kMaxSettingsXml = 1 << 20;
-    mutable QString m_namespaceMismatch; // the schema's own namespace when the document's is another
+    mutable QString m_namespaceMismatch;     // the schema's own namespace when the document's is another
+    mutable bool m_unknownStructure = false; // no schema is known for the document's namespace
 };
 
 // Compiles the schema at location (a file or an address) with the program's catalogs, its

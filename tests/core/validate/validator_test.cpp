@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -109,13 +112,13 @@ TEST_F(Validator, FirstSchemaErrorWithItsLine)
 
 TEST_F(Validator, WithoutItsOwnSchemaItSaysWhichOneItUsed)
 {
-    const ShippedSchemasAway away; // no schema beside the program: the document's own is used
+    const ShippedSchemasAway away; // no schema beside the program: the one of the document's namespace
     QFile::link(kSchemas, home.file(QStringLiteral("schemas")));
     const Outcome o = validate(home, kSamples + QStringLiteral("/minimal_valid.xml"));
     EXPECT_TRUE(o.valid);
     ASSERT_EQ(o.messages.size(), 2) << (o.messages.isEmpty() ? std::string() : o.messages.first().text.toStdString());
-    EXPECT_TRUE(o.messages.at(1).text.startsWith(QStringLiteral("Sprawdzono według schemy wskazanej w dokumencie: ")))
-        << o.messages.at(1).text.toStdString();
+    EXPECT_EQ(o.messages.at(1).text, QStringLiteral("Sprawdzono według schemy dla przestrzeni nazw dokumentu: ") +
+                                         kJpkNamespace + QStringLiteral("schemat.xsd"));
 }
 
 TEST_F(Validator, AValueHoldingPercentSignsIsShownAsItIs)
@@ -209,8 +212,10 @@ TEST_F(Validator, OlderStructureIsCheckedUnderItsOwnNamespace)
     EXPECT_FALSE(text.contains(QStringLiteral("internetem"))) << text.toStdString();
 }
 
-TEST_F(Validator, SchemaLocationHints)
+TEST_F(Validator, OnlyTheSchemaOfTheNamespaceIsUsedNeverTheDocumentsOwnHint)
 {
+    // Whatever the document says of its schema (xsi:schemaLocation, noNamespaceSchemaLocation,
+    // a DOCTYPE), the schema is that of its namespace, and only at an official address.
     struct Case
     {
         const char *file;
@@ -218,10 +223,10 @@ TEST_F(Validator, SchemaLocationHints)
         const char *schema;
     };
     const Case cases[] = {
-        {"xsi_other_namespace.xml", "urn:jpk", "b.xsd"},                           // the cut stops at the underscore
-        {"capital_xsd_hint.xml", "urn:dekl", "http://127.0.0.1:9/dir/Schema.XSD"}, // nothing appended
-        {"doctype_hint.xml", "urn:wniosek", "wniosek.dtdschemat.xsd"},             // the DOCTYPE comes first
-        {"tns_hint.xml", "", "http://example.invalid/wzor/schemat.xsd"},
+        {"xsi_other_namespace.xml", "urn:jpk", ""},
+        {"capital_xsd_hint.xml", "urn:dekl", ""},
+        {"doctype_hint.xml", "urn:wniosek", ""},
+        {"tns_hint.xml", "", ""},
         {"jpk_fa3_header.xml", "http://jpk.mf.gov.pl/wzor/2019/09/27/09271/",
          "http://jpk.mf.gov.pl/wzor/2019/09/27/09271/schemat.xsd"},
     };
@@ -233,6 +238,14 @@ TEST_F(Validator, SchemaLocationHints)
         EXPECT_EQ(v.nameSpace, QString::fromLatin1(c.nameSpace)) << c.file;
         EXPECT_EQ(v.schemaLocation, QString::fromLatin1(c.schema)) << c.file;
     }
+    // a file of no known structure is said as such, without advice about the network
+    const ShippedSchemasAway away;
+    const Outcome o = validate(home, kData + QStringLiteral("/capital_xsd_hint.xml"));
+    EXPECT_FALSE(o.valid);
+    ASSERT_EQ(o.messages.size(), 1);
+    EXPECT_TRUE(o.messages.first().text.contains(QStringLiteral("Program nie zna schemy dokumentu")))
+        << o.messages.first().text.toStdString();
+    EXPECT_TRUE(o.messages.first().text.contains(QStringLiteral("przestrzeń nazw urn:dekl")));
 }
 
 TEST(SchemaLocation, Cut)
@@ -275,13 +288,32 @@ TEST_F(Validator, SettingsFileKeepsWhatItHeld)
     EXPECT_TRUE(home.read(QStringLiteral("ustawienia.xml")).contains("<Configuration>"));
 }
 
+// The sample moved to the namespace `ns` (an address of the loopback server, which stands for
+// the Ministry's while TAVRIX_NO_NETWORK is set): its schema is looked for at ns + "schemat.xsd".
+void writeUnderNamespace(const TempHome &home, const QString &ns)
+{
+    QFile sample(kSamples + QStringLiteral("/minimal_valid.xml"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    home.write(QStringLiteral("JPK_FA4.xml"), sample.readAll().replace(kJpkNamespace.toUtf8(), ns.toUtf8()));
+}
+
+// A file served at `path` under the loopback server's folder.
+void serve(const TempHome &served, const QString &path, const QByteArray &bytes)
+{
+    QDir(served.path()).mkpath(QFileInfo(served.file(path)).path());
+    served.write(path, bytes);
+}
+
 TEST_F(Validator, SchemaFetchedOverHttpAndImportsFromTheCache)
 {
     const ShippedSchemasAway away; // the roads without the schemas shipped with the program
     TempHome served;
-    QFile::copy(kSchemas + QStringLiteral("/Schemat_JPK_FA(4)_v1-0.xsd"), served.file(QStringLiteral("jpk_fa4.xsd")));
     LoopbackServer server(served.path());
     ASSERT_GT(server.port(), 0) << "python3 http.server did not start";
+    const QString ns = server.url(QStringLiteral("wzor/"));
+    QFile schema(kSchemas + QStringLiteral("/Schemat_JPK_FA(4)_v1-0.xsd"));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    serve(served, QStringLiteral("wzor/schemat.xsd"), schema.readAll().replace(kJpkNamespace.toUtf8(), ns.toUtf8()));
     // the imported schemas were downloaded by an earlier run
     const QString etd = QStringLiteral("http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/");
     QDir().mkpath(cache.path());
@@ -290,33 +322,58 @@ TEST_F(Validator, SchemaFetchedOverHttpAndImportsFromTheCache)
         QFile::copy(kSchemas + u'/' + QString::fromLatin1(name),
                     SchemaLocator::instance().cacheFileFor(etd + QString::fromLatin1(name)));
 
-    const QString address = QStringLiteral("http://127.0.0.1:%1/jpk_fa4.xsd").arg(server.port());
-    QFile sample(kSamples + QStringLiteral("/minimal_valid.xml"));
-    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
-    QByteArray text = sample.readAll();
-    const QByteArray hinted =
-        QByteArray("<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"") +
-        kJpkNamespace.toUtf8() + ' ' + address.toUtf8() + QByteArray("\" xmlns=");
-    text.replace("<JPK xmlns=", hinted);
-    home.write(QStringLiteral("JPK_FA4.xml"), text);
-
+    writeUnderNamespace(home, ns);
     const Outcome o = validate(home, home.file(QStringLiteral("JPK_FA4.xml")));
     EXPECT_TRUE(o.valid) << (o.messages.isEmpty() ? std::string() : o.messages.first().text.toStdString());
-    EXPECT_TRUE(QFile::exists(SchemaLocator::instance().cacheFileFor(address)));
+    EXPECT_TRUE(QFile::exists(SchemaLocator::instance().cacheFileFor(ns + QStringLiteral("schemat.xsd"))));
 
     // a 404 and an https address fail with the report naming the address
-    for (const QString &bad : {QStringLiteral("http://127.0.0.1:%1/brak.xsd").arg(server.port()),
-                               QStringLiteral("https://127.0.0.1:%1/jpk_fa4.xsd").arg(server.port())}) {
-        QByteArray other = text;
-        other.replace(address.toUtf8(), bad.toUtf8());
-        home.write(QStringLiteral("JPK_FA4.xml"), other);
+    for (const QString &bad :
+         {server.url(QStringLiteral("brak/")), QStringLiteral("https://127.0.0.1:%1/wzor/").arg(server.port())}) {
+        writeUnderNamespace(home, bad);
         const Outcome failed = validate(home, home.file(QStringLiteral("JPK_FA4.xml")));
         EXPECT_FALSE(failed.valid);
         ASSERT_EQ(failed.messages.size(), 1);
         EXPECT_EQ(failed.messages.first().caption, QStringLiteral("Błąd weryfikatora"));
-        EXPECT_TRUE(
-            failed.messages.first().text.contains(QStringLiteral("<Schema>") + bad + QStringLiteral("</Schema>")));
-        EXPECT_FALSE(QFile::exists(SchemaLocator::instance().cacheFileFor(bad)));
+        EXPECT_TRUE(failed.messages.first().text.contains(QStringLiteral("<Schema>") + bad +
+                                                          QStringLiteral("schemat.xsd</Schema>")))
+            << failed.messages.first().text.toStdString();
+        EXPECT_FALSE(QFile::exists(SchemaLocator::instance().cacheFileFor(bad + QStringLiteral("schemat.xsd"))));
+    }
+}
+
+TEST_F(Validator, ADocumentsOwnSchemaAddressIsNeverFetched)
+{
+    // the sample names a schema of its own at an address that would accept anything: it is
+    // checked against the schema of its namespace, and the address is never asked for
+    installSchemas(home);
+    TempHome served;
+    LoopbackServer server(served.path());
+    ASSERT_GT(server.port(), 0) << "python3 http.server did not start";
+    serve(served, QStringLiteral("wszystko.xsd"),
+          "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" + kJpkNamespace.toUtf8() +
+              "\"><xs:element name=\"JPK\"><xs:complexType><xs:sequence><xs:any processContents=\"skip\" "
+              "minOccurs=\"0\" maxOccurs=\"unbounded\"/></xs:sequence></xs:complexType></xs:element></xs:schema>");
+    QFile sample(kSamples + QStringLiteral("/minimal_valid.xml"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray text = sample.readAll();
+    ASSERT_TRUE(text.contains("<P_1>"));
+    text.replace(
+        QRegularExpression(QStringLiteral("<P_1>[^<]*</P_1>")).match(QString::fromUtf8(text)).captured(0).toUtf8(),
+        "<P_1>NIE-DATA</P_1>");
+    text.replace("<JPK xmlns=", QByteArray("<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                           "xsi:schemaLocation=\"" +
+                                           kJpkNamespace.toUtf8() + ' ' +
+                                           server.url(QStringLiteral("wszystko.xsd")).toUtf8() + "\" xmlns="));
+    home.write(QStringLiteral("JPK_FA4.xml"), text);
+    for (const bool shipped : {true, false}) {
+        const std::optional<ShippedSchemasAway> away =
+            shipped ? std::nullopt : std::make_optional<ShippedSchemasAway>();
+        if (!shipped)
+            QFile::remove(home.file(QStringLiteral("Schemat_JPK_FA(4)_v1-0.xsd")));
+        const Outcome o = validate(home, home.file(QStringLiteral("JPK_FA4.xml")));
+        EXPECT_FALSE(o.valid) << "shipped " << shipped;
+        EXPECT_TRUE(server.requests().isEmpty()) << server.requests().join(u' ').toStdString();
     }
 }
 
@@ -327,7 +384,7 @@ namespace {
 TEST_F(Validator, AHostileSchemaReadsNothingSendsNothingAndValidatesNothing)
 {
     const ShippedSchemasAway away; // the roads without the schemas shipped with the program
-    // No schema beside the program: the address comes from the document itself.
+    // No schema beside the program: the schema of the document's namespace is fetched.
     TempHome served;
     home.write(QStringLiteral("secret.txt"), "tajne hasło");
     LoopbackServer server(served.path());
@@ -337,40 +394,35 @@ TEST_F(Validator, AHostileSchemaReadsNothingSendsNothingAndValidatesNothing)
         "<xs:element name=\"JPK\"><xs:complexType><xs:sequence>"
         "<xs:any processContents=\"skip\" minOccurs=\"0\" maxOccurs=\"unbounded\"/>"
         "</xs:sequence><xs:anyAttribute processContents=\"skip\"/></xs:complexType></xs:element>";
-    const QByteArray open = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" +
-                            kJpkNamespace.toUtf8() + "\" elementFormDefault=\"qualified\">";
+    auto open = [&](const char *name) -> QByteArray {
+        return "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" +
+               server.url(QString::fromLatin1(name) + u'/').toUtf8() + "\" elementFormDefault=\"qualified\">";
+    };
     // a DTD whose parameter entities read a local file and send it out in a second request
-    served.write(QStringLiteral("dtd.xsd"),
-                 QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE xs:schema [\n<!ENTITY % file SYSTEM \"file://" +
-                            home.file(QStringLiteral("secret.txt")).toUtf8() +
-                            "\">\n<!ENTITY % eval \"<!ENTITY &#x25; leak SYSTEM 'http://127.0.0.1:" + port.toUtf8() +
-                            "/leak?%file;'>\">\n%eval;\n%leak;\n]>\n" + open + anything + "</xs:schema>\n"));
+    serve(served, QStringLiteral("dtd/schemat.xsd"),
+          QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE xs:schema [\n<!ENTITY % file SYSTEM \"file://" +
+                     home.file(QStringLiteral("secret.txt")).toUtf8() +
+                     "\">\n<!ENTITY % eval \"<!ENTITY &#x25; leak SYSTEM 'http://127.0.0.1:" + port.toUtf8() +
+                     "/leak?%file;'>\">\n%eval;\n%leak;\n]>\n" + open("dtd") + anything + "</xs:schema>\n"));
     // a schema without a DTD that includes a file that is no schema
-    served.write(QStringLiteral("include.xsd"),
-                 QByteArray("<?xml version=\"1.0\"?>\n" + open + "<xs:include schemaLocation=\"http://127.0.0.1:" +
-                            port.toUtf8() + "/notes.txt\"/>" + anything + "</xs:schema>\n"));
-    served.write(QStringLiteral("notes.txt"), "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>");
+    serve(served, QStringLiteral("include/schemat.xsd"),
+          QByteArray("<?xml version=\"1.0\"?>\n" + open("include") + "<xs:include schemaLocation=\"http://127.0.0.1:" +
+                     port.toUtf8() + "/notes.txt\"/>" + anything + "</xs:schema>\n"));
+    serve(served, QStringLiteral("notes.txt"), "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>");
     // not a schema at all
-    served.write(QStringLiteral("page.xsd"), "<html><body>404</body></html>");
+    serve(served, QStringLiteral("page/schemat.xsd"), "<html><body>404</body></html>");
 
-    QFile sample(kSamples + QStringLiteral("/minimal_valid.xml"));
-    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
-    const QByteArray text = sample.readAll();
-    for (const char *name : {"dtd.xsd", "include.xsd", "page.xsd"}) {
-        const QString address = server.url(QString::fromLatin1(name));
-        QByteArray hinted = text;
-        hinted.replace("<JPK xmlns=",
-                       QByteArray("<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"" +
-                                  kJpkNamespace.toUtf8() + ' ' + address.toUtf8() + "\" xmlns="));
-        home.write(QStringLiteral("JPK_FA4.xml"), hinted);
+    for (const char *name : {"dtd", "include", "page"}) {
+        const QString ns = server.url(QString::fromLatin1(name) + u'/');
+        writeUnderNamespace(home, ns);
         const Outcome o = validate(home, home.file(QStringLiteral("JPK_FA4.xml")));
         EXPECT_FALSE(o.valid) << name;
         ASSERT_FALSE(o.messages.isEmpty()) << name;
         EXPECT_EQ(o.messages.first().caption, QStringLiteral("Błąd weryfikatora")) << name;
-        EXPECT_EQ(server.requests().last(), QStringLiteral("/") + QString::fromLatin1(name))
+        EXPECT_EQ(server.requests().last(), QStringLiteral("/%1/schemat.xsd").arg(QString::fromLatin1(name)))
             << name << ": nothing but the schema was asked for";
-        if (QByteArray(name) != "include.xsd") { // that one is a schema: its include is what is refused
-            EXPECT_FALSE(QFile::exists(SchemaLocator::instance().cacheFileFor(address)))
+        if (QByteArray(name) != "include") { // that one is a schema: its include is what is refused
+            EXPECT_FALSE(QFile::exists(SchemaLocator::instance().cacheFileFor(ns + QStringLiteral("schemat.xsd"))))
                 << name << ": only schemas are cached";
         }
     }
@@ -396,18 +448,6 @@ TEST_F(Validator, ADocumentDeclaringEntitiesIsRefusedHonestly)
 
 namespace {
 
-// The document names its schema at an address of the loopback server.
-void writeHinted(const TempHome &home, const QString &address)
-{
-    QFile sample(kSamples + QStringLiteral("/minimal_valid.xml"));
-    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
-    QByteArray text = sample.readAll();
-    text.replace("<JPK xmlns=",
-                 QByteArray("<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"" +
-                            kJpkNamespace.toUtf8() + ' ' + address.toUtf8() + "\" xmlns="));
-    home.write(QStringLiteral("JPK_FA4.xml"), text);
-}
-
 TEST_F(Validator, AServerThatFailsIsAskedOnceAndOneThatNeverAnswersCanBeLeft)
 {
     const ShippedSchemasAway away;
@@ -416,31 +456,32 @@ TEST_F(Validator, AServerThatFailsIsAskedOnceAndOneThatNeverAnswersCanBeLeft)
     ASSERT_GT(server.port(), 0) << "python3 http.server did not start";
 
     // a server that hangs up: one request, and the report names the address
-    const QString hangup = server.url(QStringLiteral("hangup/jpk.xsd"));
-    writeHinted(home, hangup);
+    const QString hangup = server.url(QStringLiteral("hangup/schemat.xsd"));
+    writeUnderNamespace(home, server.url(QStringLiteral("hangup/")));
     const Outcome o = validate(home, home.file(QStringLiteral("JPK_FA4.xml")));
     EXPECT_FALSE(o.valid);
     ASSERT_FALSE(o.messages.isEmpty());
     EXPECT_TRUE(o.messages.first().text.contains(hangup)) << o.messages.first().text.toStdString();
-    EXPECT_EQ(server.requests().count(QStringLiteral("/hangup/jpk.xsd")), 1)
+    EXPECT_EQ(server.requests().count(QStringLiteral("/hangup/schemat.xsd")), 1)
         << server.requests().join(u' ').toStdString();
     // asked again within the same command, the address fails at once with the same reason
     const Outcome again = validate(home, home.file(QStringLiteral("JPK_FA4.xml")));
     ASSERT_FALSE(again.messages.isEmpty());
     EXPECT_EQ(again.messages.first().text, o.messages.first().text);
-    EXPECT_EQ(server.requests().count(QStringLiteral("/hangup/jpk.xsd")), 1);
+    EXPECT_EQ(server.requests().count(QStringLiteral("/hangup/schemat.xsd")), 1);
 
     // a server that never answers: "Przerwij" ends the wait, nothing is asked again
-    writeHinted(home, server.url(QStringLiteral("silent/jpk.xsd")));
+    writeUnderNamespace(home, server.url(QStringLiteral("silent/")));
     RecordingPort port;
     port.onProcessEvents = [&] { // "Przerwij" once the server holds the request
-        if (server.requests().contains(QStringLiteral("/silent/jpk.xsd")))
+        if (server.requests().contains(QStringLiteral("/silent/schemat.xsd")))
             port.requestCancel();
     };
     EXPECT_THROW(validateFile(&port, home.path(), home.file(QStringLiteral("JPK_FA4.xml"))), CommandCancelled);
-    EXPECT_EQ(server.requests().count(QStringLiteral("/silent/jpk.xsd")), 1)
+    EXPECT_EQ(server.requests().count(QStringLiteral("/silent/schemat.xsd")), 1)
         << server.requests().join(u' ').toStdString();
-    EXPECT_FALSE(QFile::exists(SchemaLocator::instance().cacheFileFor(server.url(QStringLiteral("silent/jpk.xsd")))));
+    EXPECT_FALSE(
+        QFile::exists(SchemaLocator::instance().cacheFileFor(server.url(QStringLiteral("silent/schemat.xsd")))));
 }
 
 } // namespace
