@@ -96,6 +96,37 @@ QString Xml::parserReason(int code, const QString &english)
     case XML_ERR_EXT_ENTITY_STANDALONE:
     case XML_ERR_ENTITY_PROCESSING:
         break;
+    case XML_ERR_SPACE_REQUIRED:
+        return QStringLiteral("Brak wymaganego odstępu (np. między atrybutami albo w deklaracji)");
+    case XML_ERR_XMLDECL_NOT_STARTED:
+    case XML_ERR_VERSION_MISSING:
+        return QStringLiteral("Niepoprawna deklaracja XML: brak wersji (<?xml version=\"1.0\"?>)");
+    case XML_ERR_XMLDECL_NOT_FINISHED:
+        return QStringLiteral("Niezakończona deklaracja XML (brak „?>”)");
+    case XML_ERR_RESERVED_XML_NAME:
+        return QStringLiteral("Deklaracja XML może stać tylko na samym początku dokumentu");
+    case XML_ERR_EQUAL_REQUIRED:
+        return QStringLiteral("Brak „=” po nazwie atrybutu");
+    case XML_ERR_STRING_NOT_STARTED:
+    case XML_ERR_STRING_NOT_CLOSED:
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+        return QStringLiteral("Wartość bez cudzysłowu na początku albo na końcu");
+    case XML_ERR_PI_NOT_STARTED:
+    case XML_ERR_PI_NOT_FINISHED:
+        return QStringLiteral("Niepoprawna instrukcja przetwarzania („<?…?>”)");
+    case XML_ERR_DOCTYPE_NOT_FINISHED:
+        return QStringLiteral("Niezakończona deklaracja DOCTYPE");
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+        return QStringLiteral("Brak średnika po odwołaniu do encji („&…;”)");
+    case XML_ERR_NAME_TOO_LONG:
+        return QStringLiteral("Nazwa elementu lub atrybutu jest za długa");
+    case XML_ERR_NOT_WELL_BALANCED:
+        return QStringLiteral("Znaczniki nie są poprawnie zagnieżdżone");
+    case XML_NS_ERR_XML_NAMESPACE:
+    case XML_NS_ERR_QNAME:
+        return QStringLiteral("Niepoprawna deklaracja albo nazwa przestrzeni nazw");
+    case XML_ERR_ENCODING_NAME:
+        return QStringLiteral("Niepoprawna nazwa kodowania w deklaracji XML");
     case XML_ERR_NO_MEMORY:
         return QStringLiteral("za mało pamięci");
     case XML_NS_ERR_UNDEFINED_NAMESPACE: {

@@ -248,4 +248,26 @@ TEST(XmlServices, ParseErrorsCarryReasonLineAndSource)
     }
 }
 
+TEST(XmlServices, TheParsersCommonReasonsAreSaidInPolish)
+{
+    struct Case
+    {
+        const char *text;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"<?xml standalone=\"yes\"?><a/>", "Niepoprawna deklaracja XML: brak wersji"},
+        {"<a b=\"1\"c=\"2\"/>", "Brak wymaganego odstępu"},
+        {"<a>x</a><?xml version=\"1.0\"?>", "Deklaracja XML może stać tylko na samym początku"},
+        {"<a b \"1\"/>", "Atrybut bez wartości w cudzysłowie"},
+        {"<a>&amp</a>", "Brak średnika po odwołaniu do encji"},
+        {"hello", "nie jest dokumentem XML"},
+    };
+    for (const Case &c : cases) {
+        XmlError error;
+        EXPECT_FALSE(Xml::parseText(QString::fromUtf8(c.text), &error)) << c.text;
+        EXPECT_TRUE(error.reason.contains(QString::fromUtf8(c.reason))) << c.text << ": " << error.reason.toStdString();
+    }
+}
+
 } // namespace
