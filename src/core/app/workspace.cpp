@@ -576,7 +576,7 @@ Result<> Workspace::checkFile(const QString &path)
 {
     return runLongOperation(QStringLiteral("Sprawdź plik"), false, [&]() -> Result<> {
         m_port->setBusy(true);
-        Result<QList<Finding>> findings = SchemaFindings::check(path, m_homeDir);
+        Result<QList<Finding>> findings = SchemaFindings::check(path, m_homeDir, m_port);
         m_port->setBusy(false);
         if (!findings)
             return Failure(findings.reason());

@@ -3,6 +3,7 @@
 
 #include "base/program_files.h"
 #include "base/quiet_port.h"
+#include "base/user_port.h"
 #include "base/xml_services.h"
 #include "jpk/jpk_template.h"
 #include "tables/display_text.h"
@@ -136,7 +137,44 @@ struct ControlSums
 // The records of the file that hold one of `errorLines` (sorted), in their order, read as a
 // stream; the control sums of all on the way. Only those with an error are kept: a file of a
 // million records with three errors keeps three.
-QList<Record> recordsOf(const QString &path, ControlSums *control, const std::vector<int> &errorLines)
+// The document as libxml2's validator reads it: events run every 256 KiB, and a stop ends the read.
+struct StreamRead
+{
+    QFile *file;
+    UserPort *port;
+    qint64 done = 0;
+    static int read(void *context, char *buffer, int len)
+    {
+        auto *r = static_cast<StreamRead *>(context);
+        const qint64 n = r->file->read(buffer, len);
+        if (n < 0)
+            return -1;
+        const qint64 before = r->done >> 18;
+        r->done += n;
+        if (r->port && (r->done >> 18) != before) {
+            r->port->processEvents();
+            if (r->port->cancelRequested())
+                return -1;
+        }
+        return int(n);
+    }
+};
+
+// Lets the user's events run now and then in a long walk; "Przerwij" or Ctrl+C ends it
+// (CommandCancelled).
+struct Breather
+{
+    UserPort *port;
+    int count = 0;
+    void operator()()
+    {
+        if (port && (++count & 0xfff) == 0)
+            port->pump();
+    }
+};
+
+QList<Record> recordsOf(const QString &path, ControlSums *control, const std::vector<int> &errorLines,
+                        Breather &breathe)
 {
     QList<Record> records;
     std::optional<Record> pending;
@@ -164,6 +202,7 @@ QList<Record> recordsOf(const QString &path, ControlSums *control, const std::ve
     while (ret == 1) {
         const int depth = xmlTextReaderDepth(reader.get());
         if (depth == 1 && xmlTextReaderNodeType(reader.get()) == XML_READER_TYPE_ELEMENT) {
+            breathe();
             const QString name = Xml::str(xmlTextReaderConstLocalName(reader.get()));
             Record r{xmlTextReaderGetParserLineNumber(reader.get()), name, 0, QString(), 0, {}};
             r.index = ++index;
@@ -385,7 +424,8 @@ private:
 
 // The records (by their place in `records`) whose check stopped at a structural error, checked
 // again; what they show that the first pass did not is added to `raw`.
-void recheckStructural(const QString &path, xmlSchemaPtr schema, const QList<Record> &records, QList<RawError> *raw)
+void recheckStructural(const QString &path, xmlSchemaPtr schema, const QList<Record> &records, QList<RawError> *raw,
+                       Breather &breathe)
 {
     QHash<int, int> affected; // a record's place among the top-level elements → its place in `records`
     int last = -1;
@@ -419,6 +459,7 @@ void recheckStructural(const QString &path, xmlSchemaPtr schema, const QList<Rec
     int ret = xmlTextReaderRead(reader.get());
     while (ret == 1 && index < last) { // the rest of the file needs no second look
         if (xmlTextReaderDepth(reader.get()) == 1 && xmlTextReaderNodeType(reader.get()) == XML_READER_TYPE_ELEMENT) {
+            breathe();
             ++index;
             if (affected.contains(index))
                 if (xmlNode *node = xmlTextReaderExpand(reader.get()))
@@ -438,7 +479,7 @@ void recheckStructural(const QString &path, xmlSchemaPtr schema, const QList<Rec
 
 namespace SchemaFindings {
 
-Result<QList<Finding>> check(const QString &path, const QString &home)
+Result<QList<Finding>> check(const QString &path, const QString &home, UserPort *user)
 {
     QList<Finding> found;
     QList<Finding> *findings = &found;
@@ -448,34 +489,41 @@ Result<QList<Finding>> check(const QString &path, const QString &home)
     validator.useSchemaBesideProgram();
     if (!validator.prepare())
         return Failure(port.last);
+    if (user && user->cancelRequested())
+        throw CommandCancelled{};
     QString failure;
-    xmlSchemaPtr schema = validator.compileSchema(&failure);
-    if (!failure.isEmpty()) {
-        if (schema)
-            xmlSchemaFree(schema);
+    const std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema(validator.compileSchema(&failure), xmlSchemaFree);
+    if (!failure.isEmpty())
         return Failure(
             QStringLiteral("Schemat %1 nie nadaje się do sprawdzenia: %2").arg(validator.schemaLocation, failure));
-    }
     QList<RawError> raw;
-    xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema.get());
     int status = -1;
     if (valid) {
         xmlSchemaSetValidStructuredErrors(valid, collectAll, &raw);
-        status = xmlSchemaValidateFile(valid, QFile::encodeName(path).constData(), 0);
+        // the file is read through our own reader, which lets events run every 256 KiB and
+        // stops libxml2 when the user stopped the command
+        QFile file;
+        if (openInput(file, path)) {
+            StreamRead stream{&file, user};
+            xmlParserInputBufferPtr input =
+                xmlParserInputBufferCreateIO(StreamRead::read, nullptr, &stream, XML_CHAR_ENCODING_NONE);
+            status = input ? xmlSchemaValidateStream(valid, input, XML_CHAR_ENCODING_NONE, nullptr, nullptr) : -1;
+        }
         xmlSchemaFreeValidCtxt(valid);
     }
-    if (status < 0 && raw.isEmpty()) {
-        xmlSchemaFree(schema);
+    if (user && user->cancelRequested())
+        throw CommandCancelled{};
+    if (status < 0 && raw.isEmpty())
         return Failure(QStringLiteral("%1: plik nie dał się sprawdzić").arg(path));
-    }
     ControlSums control;
     std::vector<int> errorLines;
     for (const RawError &r : std::as_const(raw))
         errorLines.push_back(r.line);
     std::sort(errorLines.begin(), errorLines.end());
-    const QList<Record> records = recordsOf(path, &control, errorLines);
-    recheckStructural(path, schema, records, &raw);
-    xmlSchemaFree(schema);
+    Breather breathe{user};
+    const QList<Record> records = recordsOf(path, &control, errorLines, breathe);
+    recheckStructural(path, schema.get(), records, &raw, breathe);
     const QString schemaFile =
         QFile::exists(validator.schemaLocation) ? validator.schemaLocation : ProgramFiles::mainSchema(home);
     const QHash<QString, QString> docs = documentationOf(schemaFile);
