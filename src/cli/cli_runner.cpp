@@ -175,7 +175,7 @@ const std::vector<StepDef> &steps()
         {"import-ksef", 1, 3, "import-ksef PATH [recursive] [no-schema]",
          "\"Importuj e-faktury (KSeF)\": FA(3)/FA(2) e-invoices from a .xml file, a folder (its subfolders "
          "with recursive) or a .zip package, appended to the tables; no-schema skips checking each file against its "
-         "schema; fails when no e-invoice could be read",
+         "schema; fails when a file could not be read or no e-invoice was imported",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              bool recursive = false;
              bool validate = true;
@@ -189,8 +189,10 @@ const std::vector<StepDef> &steps()
                          QStringLiteral("import-ksef: nieznane słowo „%1” (recursive, no-schema)").arg(args.at(k)));
              }
              if (!ws.importKsef(args.at(0), validate, recursive))
-                 return Failure(
-                     QStringLiteral("%1: nie zaimportowano żadnej e-faktury (zob. komunikat)").arg(args.at(0)));
+                 // some may be in the tables: the summary says how many, this line only that not all went
+                 return Failure(QStringLiteral("%1: nie wszystkie pliki dało się zaimportować jako e-faktury (ile "
+                                               "zaimportowano, mówi podsumowanie)")
+                                    .arg(args.at(0)));
              return {};
          }},
         {"set-template", 1, 1, "set-template FILE", "use the text of FILE (UTF-8) as the JPK template",

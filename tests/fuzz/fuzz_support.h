@@ -9,11 +9,33 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-// The fuzz targets' port: quiet, keeps the last text, answers Yes.
-using FuzzPort = QuietPort;
+#include <QStringList>
+
+// The fuzz targets' port: quiet, keeps every text, answers Yes.
+class FuzzPort : public QuietPort
+{
+public:
+    void info(const QString &caption, const QString &text) override
+    {
+        said << text;
+        QuietPort::info(caption, text);
+    }
+    void error(const QString &caption, const QString &text) override
+    {
+        said << text;
+        QuietPort::error(caption, text);
+    }
+    // whether some text said so far holds `part`
+    bool told(const QString &part) const
+    {
+        return std::any_of(said.cbegin(), said.cend(), [&](const QString &t) { return t.contains(part); });
+    }
+    QStringList said;
+};
 
 // The program folder of the runs: created once, emptied by each target as it needs.
 const QTemporaryDir &fuzzHome();
