@@ -1,10 +1,14 @@
-// import-json: a refused file changes nothing; an accepted one exports and imports again to
-// the same records.
+// import-json: a refused file changes nothing; an accepted one stores every number and every
+// text as the file gives it (a text longer than its field cut, with a note), and exports and
+// imports again to the same records.
 #include "app/json_exchange.h"
 #include "app/workspace.h"
 #include "fuzz_support.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -18,6 +22,43 @@ int records(Workspace &ws)
 {
     DocumentTables &t = ws.tables();
     return t.mt_FAK_.storedCount() + t.mt_POZ_.storedCount() + t.mt_ZAM_.storedCount() + t.mt_ZPOZ_.storedCount();
+}
+
+// The records as QJsonDocument reads the file (an accepted file has no key written twice, so
+// the two agree): numbers and texts of the fields of those types are stored as they stand.
+void checkValues(const QByteArray &bytes, Workspace &ws, const FuzzPort &port)
+{
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    const bool cutSaid = port.told(QStringLiteral("Skrócono"));
+    // the invoices: their rows stand in the file's order (lines and orders' lines are linked to
+    // their owners and walked through them)
+    for (DocumentTable *table : {&ws.tables().mt_FAK_}) {
+        const QJsonArray records = root.value(table->name()).toArray();
+        if (records.size() != table->storedCount())
+            continue;
+        for (qsizetype row = 0; row < records.size(); ++row) {
+            const QJsonObject object = records.at(row).toObject();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                const int field = table->fieldIndex(it.key());
+                if (field < 0 || it.key() == u"idx")
+                    continue;
+                const QVariant stored = table->valueAt(int(row), field);
+                switch (table->fields().at(field).type) {
+                case FieldType::Float:
+                    if (it.value().isDouble())
+                        FUZZ_CHECK(stored.toDouble() == it.value().toDouble(), "a number is stored as it stands");
+                    break;
+                case FieldType::String:
+                    if (it.value().isString() && stored.toString() != it.value().toString())
+                        FUZZ_CHECK(cutSaid && it.value().toString().startsWith(stored.toString()),
+                                   "a text is stored as it stands, or cut with a note");
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
@@ -37,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     checkTableLimits(ws);
+    checkValues(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), ws, port);
     FUZZ_CHECK(JsonExchange::exportFile(ws, home.filePath(QStringLiteral("out.json"))), "the records export");
     FuzzPort port2;
     Workspace again(&port2);
