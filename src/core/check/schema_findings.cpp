@@ -137,29 +137,6 @@ struct ControlSums
 // The records of the file that hold one of `errorLines` (sorted), in their order, read as a
 // stream; the control sums of all on the way. Only those with an error are kept: a file of a
 // million records with three errors keeps three.
-// The document as libxml2's validator reads it: events run every 256 KiB, and a stop ends the read.
-struct StreamRead
-{
-    QFile *file;
-    UserPort *port;
-    qint64 done = 0;
-    static int read(void *context, char *buffer, int len)
-    {
-        auto *r = static_cast<StreamRead *>(context);
-        const qint64 n = r->file->read(buffer, len);
-        if (n < 0)
-            return -1;
-        const qint64 before = r->done >> 18;
-        r->done += n;
-        if (r->port && (r->done >> 18) != before) {
-            r->port->processEvents();
-            if (r->port->cancelRequested())
-                return -1;
-        }
-        return int(n);
-    }
-};
-
 // Lets the user's events run now and then in a long walk; "Przerwij" or Ctrl+C ends it
 // (CommandCancelled).
 struct Breather
@@ -505,9 +482,9 @@ Result<QList<Finding>> check(const QString &path, const QString &home, UserPort 
         // stops libxml2 when the user stopped the command
         QFile file;
         if (openInput(file, path)) {
-            StreamRead stream{&file, user};
+            ValidatedStream stream{&file, user};
             xmlParserInputBufferPtr input =
-                xmlParserInputBufferCreateIO(StreamRead::read, nullptr, &stream, XML_CHAR_ENCODING_NONE);
+                xmlParserInputBufferCreateIO(ValidatedStream::read, nullptr, &stream, XML_CHAR_ENCODING_NONE);
             status = input ? xmlSchemaValidateStream(valid, input, XML_CHAR_ENCODING_NONE, nullptr, nullptr) : -1;
         }
         xmlSchemaFreeValidCtxt(valid);

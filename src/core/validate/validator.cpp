@@ -65,31 +65,25 @@ QString settingsPath(const QString &programDir)
     return QDir(programDir).filePath(QStringLiteral("ustawienia.xml"));
 }
 
-struct ProgressReader
-{
-    QFile *file;
-    UserPort *port;
-    qint64 done;
-};
+} // namespace
 
-int readWithProgress(void *context, char *buffer, int len)
+int ValidatedStream::read(void *context, char *buffer, int len)
 {
-    auto *r = static_cast<ProgressReader *>(context);
+    auto *r = static_cast<ValidatedStream *>(context);
     const qint64 n = r->file->read(buffer, len);
     if (n < 0)
         return -1;
     const qint64 before = r->done >> 18;
     r->done += n;
-    if ((r->done >> 18) != before) { // every 256 KiB: the gauge moves and the window repaints
-        r->port->progressPosition(int(r->done >> 10));
+    if (r->port && (r->done >> 18) != before) { // every 256 KiB: the gauge moves and the window repaints
+        if (r->showProgress)
+            r->port->progressPosition(int(r->done >> 10));
         r->port->processEvents();
         if (r->port->cancelRequested())
             return -1; // libxml2 stops; the command ends once it has let go of the file
     }
     return int(n);
 }
-
-} // namespace
 
 JpkValidator::JpkValidator(UserPort *port, const QString &programDir) : m_port(port), m_programDir(programDir)
 {
@@ -364,11 +358,11 @@ bool JpkValidator::validate()
             QFile file;
             int status = -1;
             if (openInput(file, documentPath)) {
-                ProgressReader progress{&file, m_port, 0};
+                ValidatedStream progress{&file, m_port, true};
                 m_port->progressUnit(QStringLiteral("KiB"));
                 m_port->progressShow(0, int(std::min<qint64>(file.size() >> 10, std::numeric_limits<int>::max())));
                 xmlParserInputBufferPtr input =
-                    xmlParserInputBufferCreateIO(readWithProgress, nullptr, &progress, XML_CHAR_ENCODING_NONE);
+                    xmlParserInputBufferCreateIO(ValidatedStream::read, nullptr, &progress, XML_CHAR_ENCODING_NONE);
                 status = input ? xmlSchemaValidateStream(valid, input, XML_CHAR_ENCODING_NONE, nullptr, nullptr) : -1;
                 m_port->progressHide();
             }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFile;
 class UserPort;
 struct _xmlSchema;
 
@@ -56,6 +57,18 @@ private:
     static constexpr qint64 kMaxSettingsXml = 1 << 20;
     mutable QString m_namespaceMismatch;     // the schema's own namespace when the document's is another
     mutable bool m_unknownStructure = false; // no schema is known for the document's namespace
+};
+
+// A document as libxml2's validator reads it (xmlParserInputBufferCreateIO with read): with a
+// port, events run every 256 KiB (and the gauge moves, with showProgress), and a stop ends the
+// read.
+struct ValidatedStream
+{
+    QFile *file;
+    UserPort *port;
+    bool showProgress = false;
+    qint64 done = 0;
+    static int read(void *context, char *buffer, int len);
 };
 
 // Compiles the schema at location (a file or an address) with the program's catalogs, its
