@@ -109,17 +109,18 @@ void printFindings(Workspace &ws, const CheckResult &result)
 const std::vector<StepDef> &steps()
 {
     static const std::vector<StepDef> table = {
-        {"set", 1, 1, "set KEY=VALUE", "set a control or header field (settings-file key, e.g. ed_NIP_Text=5261040828)",
+        {"set", 1, 1, "set KLUCZ=WARTOŚĆ",
+         "ustawia pole okna albo nagłówka (klucz z pliku ustawień, np. ed_NIP_Text=5261040828)",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              const QString &arg = args.at(0);
              const qsizetype eq = arg.indexOf(u'=');
              return ws.controls().setFromText(arg.left(eq), arg.mid(eq + 1));
          }},
-        {"import-json", 1, 1, "import-json FILE", "append the header fields and records of a JSON file to the tables",
+        {"import-json", 1, 1, "import-json PLIK", "dołącza do tabel pola nagłówka i rekordy z pliku JSON",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.importJson(args.at(0)); }},
-        {"export-json", 1, 1, "export-json FILE", "write the header fields and all records of the four tables as JSON",
+        {"export-json", 1, 1, "export-json PLIK", "zapisuje pola nagłówka i wszystkie rekordy czterech tabel jako JSON",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.exportJson(args.at(0)); }},
-        {"generate", 0, 1, "generate [FILE]", "write the JPK_FA(4) file (\"Generuj JPK\"), FILE as the output name",
+        {"generate", 0, 1, "generate [PLIK]", "„Generuj JPK”: zapisuje plik JPK_FA(4), pod nazwą PLIK, jeśli ją podano",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (!args.isEmpty())
                  ws.controls().setText(QStringLiteral("fn_JPK_Text"), args.at(0));
@@ -129,16 +130,16 @@ const std::vector<StepDef> &steps()
                  return Failure(QStringLiteral("nazwa pliku wynikowego (fn_JPK_Text) jest pusta"));
              return Failure(QStringLiteral("nie zapisano pliku JPK (zob. komunikat)"));
          }},
-        {"import", 1, 1, "import FILE", "\"Importuj Dane\": a common file with header, invoices and orders",
+        {"import", 1, 1, "import PLIK", "„Importuj Dane”: wspólny plik z nagłówkiem, fakturami i zamówieniami",
          importStep("act_Importuj", "Importuj Dane", nullptr)},
-        {"import-header", 1, 1, "import-header FILE", "\"Importuj Naglowek\": a header file of its own",
+        {"import-header", 1, 1, "import-header PLIK", "„Importuj Naglowek”: osobny plik nagłówka",
          importStep("Act_ImportNaglowek", "Importuj Naglowek", &Workspace::importHeaderFile)},
-        {"import-invoices", 1, 1, "import-invoices FILE", "\"Importuj Faktury\": an invoice file of its own",
+        {"import-invoices", 1, 1, "import-invoices PLIK", "„Importuj Faktury”: osobny plik faktur",
          importStep("Act_ImportujFaktury", "Importuj Faktury", &Workspace::importInvoiceFile)},
-        {"import-orders", 1, 1, "import-orders FILE", "\"Importuj zamówienia\": an order file of its own",
+        {"import-orders", 1, 1, "import-orders PLIK", "„Importuj zamówienia”: osobny plik zamówień",
          importStep("act_ImportujZamowienia", "Importuj zamówienia", &Workspace::importOrderFile)},
         {"import-app", 0, 0, "import-app",
-         "\"Importuj z aplikacji\": run the user's application, then import its exchange file",
+         "„Importuj z aplikacji”: uruchamia program użytkownika, potem importuje jego plik wymiany",
          [](Workspace &ws, const QStringList &) -> Result<> {
              if (!ws.isEnabled(QStringLiteral("act_ImportujZAplikacji")))
                  return Failure(
@@ -148,7 +149,8 @@ const std::vector<StepDef> &steps()
                  return Failure(QStringLiteral("nie wywołano aplikacji (zob. komunikat)"));
              return {};
          }},
-        {"load-xsd", 0, 0, "load-xsd", "\"Wczytaj ...\" on \"Opis pól:\": the schema re-indented to stdout",
+        {"load-xsd", 0, 0, "load-xsd",
+         "„Wczytaj …” na stronie „Opis pól:”: schemat, sformatowany, na standardowe wyjście",
          [](Workspace &ws, const QStringList &) -> Result<> {
              ConsoleDownload view;
              QString text;
@@ -159,12 +161,13 @@ const std::vector<StepDef> &steps()
                  return Failure(QStringLiteral("nie wczytano opisów pól ze schematu (zob. komunikat)"));
              return {};
          }},
-        {"sum", 2, 2, "sum GRID FIELD", "\"Suma wg kolumny.\" of a column of grid_FAK, grid_POZ, grid_ZAM or grid_ZPOZ",
+        {"sum", 2, 2, "sum SIATKA POLE",
+         "„Suma wg kolumny.” kolumny siatki grid_FAK, grid_POZ, grid_ZAM albo grid_ZPOZ",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.sumColumn(args.at(0), args.at(1)); }},
-        {"load-map", 2, 2, "load-map GRID FILE",
-         "\"Wczytaj\" of a mapping table (SG_NAG, tab_FAK, tab_POS, tab_ZAM, tab_ZPOS)", mapStep(true)},
-        {"save-map", 2, 2, "save-map GRID FILE", "\"Zachowaj\" of a mapping table", mapStep(false)},
-        {"load", 1, 1, "load FILE", "load a JPK_FA(1)-(4) file into the header fields and tables",
+        {"load-map", 2, 2, "load-map SIATKA PLIK",
+         "„Wczytaj” tabeli połączeń (SG_NAG, tab_FAK, tab_POS, tab_ZAM, tab_ZPOS)", mapStep(true)},
+        {"save-map", 2, 2, "save-map SIATKA PLIK", "„Zachowaj” tabeli połączeń", mapStep(false)},
+        {"load", 1, 1, "load PLIK", "wczytuje plik JPK_FA(1)–(4) do pól nagłówka i tabel",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              // a file that cannot be read is said with its reason before the load begins
              if (Result<> readable = checkInput(args.at(0)); !readable)
@@ -172,10 +175,10 @@ const std::vector<StepDef> &steps()
              ws.loadJpk(args.at(0));
              return {};
          }},
-        {"import-ksef", 1, 3, "import-ksef PATH [recursive] [no-schema]",
-         "\"Importuj e-faktury (KSeF)\": FA(3)/FA(2) e-invoices from a .xml file, a folder (its subfolders "
-         "with recursive) or a .zip package, appended to the tables; no-schema skips checking each file against its "
-         "schema; fails when a file could not be read or no e-invoice was imported",
+        {"import-ksef", 1, 3, "import-ksef ŚCIEŻKA [recursive] [no-schema]",
+         "„Importuj e-faktury (KSeF)”: e-faktury FA(3)/FA(2) z pliku .xml, folderu (z podfolderami: recursive) "
+         "albo paczki .zip, dołączane do tabel; no-schema pomija sprawdzanie plików ze schemą; krok nie udaje się, "
+         "gdy któregoś pliku nie dało się odczytać albo nie zaimportowano żadnej e-faktury",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              bool recursive = false;
              bool validate = true;
@@ -195,7 +198,7 @@ const std::vector<StepDef> &steps()
                                     .arg(args.at(0)));
              return {};
          }},
-        {"set-template", 1, 1, "set-template FILE", "use the text of FILE (UTF-8) as the JPK template",
+        {"set-template", 1, 1, "set-template PLIK", "używa tekstu PLIKU (UTF-8) jako wzorca JPK",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              const Result<QByteArray> bytes = readFileCapped(args.at(0), kMaxSmallFile);
              if (!bytes)
@@ -207,14 +210,14 @@ const std::vector<StepDef> &steps()
              ws.setJpkTemplate(text);
              return {};
          }},
-        {"validate", 1, 1, "validate FILE", "check an XML file against its schema (\"Weryfikuj gotowy JPK-FA(4).XML\")",
+        {"validate", 1, 1, "validate PLIK", "„Weryfikuj gotowy JPK-FA(4).XML”: sprawdza plik XML ze schemą",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (!ws.validateFile(args.at(0)))
                  return Failure(QStringLiteral("%1: nie potwierdzono zgodności ze schemą").arg(args.at(0)));
              return {};
          }},
         {"check", 0, 0, "check",
-         "\"Sprawdź dane\": the checks beyond the schema (K01-K11) on the tables; fails on a błąd",
+         "„Sprawdź dane”: kontrole poza schemą (K01–K11) na danych w tabelach; krok nie udaje się przy błędzie",
          [](Workspace &ws, const QStringList &) -> Result<> {
              const CheckResult &result = ws.checkData();
              printFindings(ws, result);
@@ -222,9 +225,9 @@ const std::vector<StepDef> &steps()
                  return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
              return {};
          }},
-        {"check-file", 1, 1, "check-file FILE",
-         "\"Sprawdź plik\": every schema error of FILE and its control sums, by record, with a Polish reason; "
-         "fails on a błąd",
+        {"check-file", 1, 1, "check-file PLIK",
+         "„Sprawdź plik”: każdy błąd PLIKU względem schemy i jego sumy kontrolne, według rekordów; krok nie udaje "
+         "się przy błędzie",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (const Result<> checked = ws.checkFile(args.at(0)); !checked)
                  return checked;
@@ -234,7 +237,8 @@ const std::vector<StepDef> &steps()
                  return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
              return {};
          }},
-        {"report", 1, 1, "report FILE", "the last findings and the totals per rate as FILE.json or FILE.html",
+        {"report", 1, 1, "report PLIK",
+         "ostatnie ustalenia kontroli i sumy według stawek jako PLIK.json albo PLIK.html",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeCheckReport(args.at(0)); }},
     };
     return table;
@@ -311,25 +315,25 @@ int runDemo(ConsolePort &port, const QString &programDir)
 QString commandLineUsage()
 {
     QString text = QStringLiteral(
-        "usage: tavrix-jpk [--home DIR] [-cnf:NN] [-k] [-xml] [--yes|--no] [--messages FILE] [--save] [--keep-going] "
-        "[--quiet] STEP...\n"
-        "       tavrix-jpk --demo   (imports the built-in example, writes JPK_FA4_demo.xml here and validates it)\n"
-        "       tavrix-jpk --version | --help\n"
-        "options:\n"
-        "  --home DIR           the program's folder (settings file, schema, ustawienia.xml)\n"
-        "  --yes, --no          the answer to every question (default: no)\n"
-        "  --messages FILE      append every message as a JSON line to FILE\n"
-        "  --save               store the settings file at the end, as closing the window does\n"
-        "  --keep-going         run every step even after one failed\n"
-        "  --quiet              no progress line (it is shown only when stderr is a terminal)\n"
-        "  --version            print the version\n"
-        "steps:\n");
+        "użycie: tavrix-jpk [--home FOLDER] [-cnf:NN] [-k] [-xml] [--yes|--no] [--messages PLIK] [--save] "
+        "[--keep-going] [--quiet] KROK...\n"
+        "        tavrix-jpk --demo   (importuje wbudowany przykład, zapisuje tu JPK_FA4_demo.xml i sprawdza go)\n"
+        "        tavrix-jpk --version | --help\n"
+        "opcje:\n"
+        "  --home FOLDER        folder programu (plik ustawień, schemat, ustawienia.xml)\n"
+        "  --yes, --no          odpowiedź na każde pytanie (domyślnie: nie)\n"
+        "  --messages PLIK      dopisuje każdy komunikat jako wiersz JSON do PLIKU\n"
+        "  --save               zapisuje na końcu plik ustawień, jak zamknięcie okna\n"
+        "  --keep-going         wykonuje kolejne kroki także po nieudanym\n"
+        "  --quiet              bez wiersza postępu (pokazywanego tylko na terminalu)\n"
+        "  --version            pokazuje wersję programu\n"
+        "kroki:\n");
     for (const StepDef &def : steps())
         text += QStringLiteral("  %1 %2\n").arg(QString::fromUtf8(def.synopsis), -20).arg(QString::fromUtf8(def.help));
     text += QStringLiteral(
-        "exit status: 0 every step succeeded; 1 a step failed (a failure message or an error was shown,\n"
-        "  or the command did not finish); 2 a usage error; 130 stopped by Ctrl+C (the running command\n"
-        "  gives back the tables as they were and never replaces an old file)\n");
+        "kod wyjścia: 0 — wszystkie kroki udane; 1 — któryś krok się nie udał (komunikat mówi dlaczego) albo\n"
+        "  polecenie się nie zakończyło; 2 — błędne wywołanie; 130 — przerwano klawiszami Ctrl+C (przerwane\n"
+        "  polecenie zostawia tabele takie, jakie były, i nigdy nie zastępuje starego pliku)\n");
     return text;
 }
 
@@ -349,7 +353,7 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
         const QString &arg = args.at(i);
         if (arg == u"--home" || arg == u"--messages") {
             if (i + 1 >= args.size())
-                return usageError(QStringLiteral("%1 needs a value").arg(arg));
+                return usageError(QStringLiteral("%1 wymaga wartości").arg(arg));
             (arg == u"--home" ? home : messagesPath) = args.at(++i);
         } else if (arg == u"--yes" || arg == u"--no") {
             port.setAnswer(arg == u"--yes");
@@ -370,7 +374,7 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
             std::fputs(commandLineUsage().toUtf8().constData(), stdout);
             return 0;
         } else if (arg.startsWith(u"--")) {
-            return usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+            return usageError(QStringLiteral("nieznana opcja „%1”").arg(arg));
         } else {
             rest << arg;
         }
@@ -392,19 +396,19 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
         const QString name = rest.at(i++);
         const StepDef *def = findStep(name);
         if (!def)
-            return usageError(QStringLiteral("unknown step \"%1\"").arg(name));
+            return usageError(QStringLiteral("nieznany krok „%1”").arg(name));
         Step step{name, {}};
         while (step.args.size() < def->maxArgs && i < rest.size() && !findStep(rest.at(i)))
             step.args << rest.at(i++);
         if (step.args.size() < def->minArgs)
             return usageError(
-                QStringLiteral("step \"%1\" needs %2 argument(s)").arg(name, QString::number(def->minArgs)));
+                QStringLiteral("krok „%1” wymaga argumentów: %2").arg(name, QString::number(def->minArgs)));
         if (name == u"set" && !step.args.at(0).contains(u'='))
-            return usageError(QStringLiteral("set takes KEY=VALUE, not \"%1\"").arg(step.args.at(0)));
+            return usageError(QStringLiteral("set przyjmuje KLUCZ=WARTOŚĆ, a nie „%1”").arg(step.args.at(0)));
         steps << step;
     }
     if (steps.isEmpty() && !save && !demo)
-        return usageError(QStringLiteral("no step given"));
+        return usageError(QStringLiteral("nie podano żadnego kroku"));
 
     QString messagesProblem;
     if (!messagesPath.isEmpty() && !port.setMessagesFile(messagesPath, &messagesProblem)) {

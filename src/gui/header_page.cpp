@@ -70,8 +70,14 @@ HeaderPage::HeaderPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent)
         }
     });
     ol->addWidget(row(output, {fn, browse}, false));
-    ol->addWidget(
-        m_ctx.binder->check(QStringLiteral("chb_Korekta_Checked"), utf8Text("Generowany plik będzie korektą"), output));
+    // JPK_FA(4) knows one purpose of delivery (CelZlozenia 1): a corrected file is delivered
+    // again whole; the box is kept (stored settings hold it) but changes nothing, so it is off
+    QCheckBox *correction =
+        m_ctx.binder->check(QStringLiteral("chb_Korekta_Checked"), utf8Text("Generowany plik będzie korektą"), output);
+    correction->setEnabled(false);
+    correction->setToolTip(utf8Text("JPK_FA(4) ma jeden cel złożenia (CelZlozenia 1): poprawiony plik JPK_FA "
+                                    "składa się ponownie w całości, jako nowy plik. To pole nic nie zmienia."));
+    ol->addWidget(correction);
     right->addWidget(output);
 
     auto *action = new QGroupBox(utf8Text(" Akcja "), page);

@@ -73,6 +73,9 @@ private:
     void fitIntoScreen();
     void storeWindowPlacement(SettingsFile &settings) const;
     void act_AboutExecute();
+    // "Pomoc → Instrukcja" (F1): the user's guide, as installed with the program, in a window
+    // of its own.
+    void showGuide();
     void act_SumaWgKolumnyExecute();
     void importThroughApplication();
     // A finding of "Kontrola" double-clicked: its record current, its field's column current.
@@ -91,6 +94,7 @@ private:
     WidgetUserPort m_widgetPort;
     UserPort *m_port;
     QPointer<DocumentGrid> m_menuGrid; // the grid whose context menu runs a command
+    QPointer<QWidget> m_guide;         // the guide's window, once opened
     QString m_importReason;
     CheckPage *m_checkPage = nullptr; // why the main import command is greyed, as the status bar tells
     Workspace *m_workspace;

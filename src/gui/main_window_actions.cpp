@@ -4,9 +4,14 @@
 #include "document_grid.h"
 #include "document_model.h"
 
+#include "base/program_files.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -14,9 +19,11 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 // The window's actions: the menus, the toolbar and what each one runs.
 
@@ -41,6 +48,8 @@ void MainWindow::buildActions()
     QAction *generate = make("act_Generuj_JPK", "&Generuj JPK");
     QAction *quit = make("Act_Koniec", "Zakończ &pracę");
     QAction *about = make("act_About", "&o Programie");
+    QAction *guide = make("act_Instrukcja", "&Instrukcja");
+    guide->setToolTip(QStringLiteral("Instrukcja obsługi programu"));
     QAction *eraseFak = make("act_Erase_FAK", "Usuń wszystkie pozycje Faktur");
     QAction *eraseZam = make("act_Erase_ZAM", "Usuń wszystkie pozycje Zamówień");
     QAction *sum = make("act_SumaWgKolumny", "Suma wg kolumny.");
@@ -62,7 +71,7 @@ void MainWindow::buildActions()
         {showFolder, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
         {quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {sum, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {about, QKeySequence(Qt::Key_F1)},
+        {guide, QKeySequence(Qt::Key_F1)},
     };
     for (const auto &[action, key] : keys)
         action->setShortcut(key);
@@ -101,6 +110,7 @@ void MainWindow::buildActions()
     });
     connect(quit, &QAction::triggered, this, &QWidget::close);
     connect(about, &QAction::triggered, this, &MainWindow::act_AboutExecute);
+    connect(guide, &QAction::triggered, this, &MainWindow::showGuide);
     connect(eraseFak, &QAction::triggered, this, [&ws] { ws.tables().eraseInvoices(); });
     connect(eraseZam, &QAction::triggered, this, [&ws] { ws.tables().eraseOrders(); });
 
@@ -112,6 +122,8 @@ void MainWindow::buildActions()
     file->addAction(quit);
     QMenu *program = menuBar()->addMenu(QStringLiteral("P&rogram"));
     program->addActions({about, quit});
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Pomo&c"));
+    help->addActions({guide, about});
     // F10 opens the menu bar, as in other desktop programs
     QAction *menuKey = new QAction(this);
     menuKey->setShortcut(QKeySequence(Qt::Key_F10));
@@ -196,4 +208,37 @@ void MainWindow::sumButton(const QString &gridName, const QString &field)
 void MainWindow::act_AboutExecute()
 {
     m_port->info(QStringLiteral("o Programie"), Workspace::aboutText());
+}
+
+void MainWindow::showGuide()
+{
+    if (m_guide) {
+        m_guide->show();
+        m_guide->raise();
+        m_guide->activateWindow();
+        return;
+    }
+    const QString path = ProgramFiles::guideFile();
+    if (path.isEmpty()) {
+        m_port->info(QStringLiteral("Instrukcja"),
+                     QStringLiteral("Nie znaleziono instrukcji programu. Po instalacji z pakietu jest w pliku "
+                                    "/usr/share/doc/tavrix-jpk/instrukcja.md."));
+        return;
+    }
+    auto *window = new QDialog(this);
+    window->setObjectName(QStringLiteral("Instrukcja"));
+    window->setWindowTitle(QStringLiteral("Instrukcja – ") + QDir::toNativeSeparators(path));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(window);
+    auto *text = new QTextBrowser(window);
+    text->setOpenExternalLinks(true);
+    // the guide's pictures and links stand beside it: the source's folder resolves them
+    text->setSource(QUrl::fromLocalFile(path), QTextDocument::MarkdownResource);
+    layout->addWidget(text);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+    connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
+    layout->addWidget(buttons);
+    window->resize(900, 700);
+    m_guide = window;
+    window->show();
 }

@@ -32,10 +32,15 @@ RecordImportPage::RecordImportPage(PageContext &ctx, bool orders, QWidget *paren
     g->addWidget(m_ctx.binder->text(QStringLiteral("ed_%1_StartBlok_Text").arg(p), group), 4, 1);
     g->addWidget(new QLabel(utf8Text("Identyfikator końca bloku"), group), 5, 0);
     g->addWidget(m_ctx.binder->text(QStringLiteral("ed_%1_EndBlok_Text").arg(p), group), 5, 1);
-    if (orders)
-        g->addWidget(m_ctx.binder->check(QStringLiteral("chb_ZAL_NieImportuj_Checked"),
-                                         utf8Text("Nie importuj danych zaliczek"), group),
-                     6, 0, 1, 2);
+    if (orders) {
+        // the stored key says the opposite of what it does (ticked, the order block is read):
+        // the key and its meaning stay, the caption says what the box does
+        QCheckBox *box = m_ctx.binder->check(QStringLiteral("chb_ZAL_NieImportuj_Checked"),
+                                             utf8Text("Importuj dane zaliczek (blok zamówień)"), group);
+        box->setToolTip(utf8Text("Zaznaczone: wspólny plik importu wczytuje też blok zamówień (dane zaliczek). "
+                                 "Odznaczone: blok zamówień jest pomijany."));
+        g->addWidget(box, 6, 0, 1, 2);
+    }
     g->setColumnStretch(1, 1);
     layout->addWidget(group);
     layout->addWidget(mappingBox(m_ctx,

@@ -107,19 +107,19 @@ TEST(Cli, UsageErrorsAndFailedSteps)
         const char *says;
     };
     const Case cases[] = {
-        {{QStringLiteral("generate-everything")}, 2, "unknown step \"generate-everything\""},
-        {{QStringLiteral("set")}, 2, "needs 1 argument"},
-        {{QStringLiteral("set"), QStringLiteral("ed_NIP_Text")}, 2, "KEY=VALUE"},
-        {{QStringLiteral("--bogus")}, 2, "unknown option"},
-        {{}, 2, "no step given"},
-        {{QStringLiteral("set"), QStringLiteral("ed_Nope_Text=1")}, 1, "unknown control"},
-        {{QStringLiteral("set"), QStringLiteral("cb_PL_ItemIndex=two")}, 1, "not an integer"},
+        {{QStringLiteral("generate-everything")}, 2, "nieznany krok „generate-everything”"},
+        {{QStringLiteral("set")}, 2, "wymaga argumentów: 1"},
+        {{QStringLiteral("set"), QStringLiteral("ed_NIP_Text")}, 2, "KLUCZ=WARTOŚĆ"},
+        {{QStringLiteral("--bogus")}, 2, "nieznana opcja"},
+        {{}, 2, "nie podano żadnego kroku"},
+        {{QStringLiteral("set"), QStringLiteral("ed_Nope_Text=1")}, 1, "nieznane pole „ed_Nope_Text”"},
+        {{QStringLiteral("set"), QStringLiteral("cb_PL_ItemIndex=two")}, 1, "nie jest liczbą całkowitą"},
         {{QStringLiteral("import-json"), home.file(QStringLiteral("missing.json"))}, 1, "missing.json"},
     };
     for (const Case &c : cases) {
         const CliRun r = run(QStringList({QStringLiteral("--home"), home.path()}) + c.args);
         EXPECT_EQ(r.status, c.status) << c.args.join(u' ').toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
     }
 }
 
@@ -205,7 +205,7 @@ TEST(Cli, KeepGoingRunsEveryStepAndStillFails)
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("tavrix-jpk 20"))) << version.out.toStdString();
     const CliRun help = run({QStringLiteral("--help")});
-    EXPECT_TRUE(help.out.contains(QStringLiteral("--keep-going")) && help.out.contains(QStringLiteral("exit status")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--keep-going")) && help.out.contains(QStringLiteral("kod wyjścia")));
 }
 
 TEST(Cli, AFullDiskKeepsEveryOldFileAndSaysWhy)

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -67,7 +69,7 @@ TEST(MainWindow, PagesMenusAndCaptions)
                            QStringLiteral("Opis pól:"), QStringLiteral("Kontrola")}));
     EXPECT_FALSE(w.isPageVisible(QStringLiteral("ts_XML")));
     const QList<QAction *> menus = w.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
+    ASSERT_EQ(menus.size(), 3);
     QStringList file;
     for (QAction *a : menus.at(0)->menu()->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(u'&'));
@@ -438,6 +440,43 @@ TEST(MainWindow, PlacementOfAnotherPixelDensityIsNotApplied)
                "[Form_ImportJPK]\r\nPixelsPerInch=1234\r\nNormPos=10,10,910,710\r\n");
     MainWindow w({}, home.path(), &port);
     EXPECT_EQ(w.geometry().size(), designed.size());
+}
+
+TEST(MainWindow, HelpShowsTheGuideAndTheControlsSayWhatTheyDo)
+{
+    TempHome home;
+    RecordingPort port;
+    MainWindow w({QStringLiteral("-k")}, home.path(), &port);
+    // Pomoc → Instrukcja, also F1: the guide in a window of its own
+    QAction *guide = w.action(QStringLiteral("act_Instrukcja"));
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->shortcut(), QKeySequence(Qt::Key_F1));
+    const QList<QAction *> menus = w.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus.at(2)->text().remove(u'&'), QStringLiteral("Pomoc"));
+    EXPECT_TRUE(menus.at(2)->menu()->actions().contains(guide));
+    guide->trigger();
+    auto *window = w.findChild<QDialog *>(QStringLiteral("Instrukcja"));
+    ASSERT_TRUE(window) << (port.messages.isEmpty() ? std::string() : port.messages.last().text.toStdString());
+    EXPECT_TRUE(window->isVisible());
+    auto *text = window->findChild<QTextBrowser *>();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Pierwsze uruchomienie"))) << "the guide's own text";
+    guide->trigger(); // once more: the same window, not a second one
+    EXPECT_EQ(w.findChildren<QDialog *>(QStringLiteral("Instrukcja")).size(), 1);
+
+    // the orders' box says what it does: ticked, the order block is read (its stored key keeps
+    // its old name and meaning)
+    auto *orders = w.findChild<QCheckBox *>(QStringLiteral("chb_ZAL_NieImportuj"));
+    ASSERT_TRUE(orders);
+    EXPECT_EQ(orders->text(), QStringLiteral("Importuj dane zaliczek (blok zamówień)"));
+    orders->setChecked(true);
+    EXPECT_TRUE(w.workspace().controls().checked(QStringLiteral("chb_ZAL_NieImportuj_Checked")));
+    // "korekta" changes nothing in a JPK_FA(4) file: it is off, and says why
+    auto *correction = w.findChild<QCheckBox *>(QStringLiteral("chb_Korekta"));
+    ASSERT_TRUE(correction);
+    EXPECT_FALSE(correction->isEnabled());
+    EXPECT_TRUE(correction->toolTip().contains(QStringLiteral("CelZlozenia 1")));
 }
 
 TEST(MainWindow, AboutTellsTheVersion)

@@ -476,7 +476,7 @@ TEST_F(WindowUse, TheWindowsKeysWorkFromATextFieldAndF10OpensTheMenu)
     QStringList menus;
     for (QAction *a : w->menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&Plik"), QStringLiteral("P&rogram")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&Plik"), QStringLiteral("P&rogram"), QStringLiteral("Pomo&c")}));
     // each menu's items have a letter of their own, as the menu bar's titles do
     for (QAction *menu : w->menuBar()->actions()) {
         QSet<QChar> letters;

@@ -313,11 +313,11 @@ Result<> Workspace::sumColumn(const QString &grid, const QString &field)
         const bool shown = f >= 0 && !(kinds[i] == TableKind::FAK && table.fields().at(f).name == u"P_14_5") &&
                            table.fields().at(f).type != FieldType::Integer;
         if (!shown)
-            return Failure(QStringLiteral("%1 has no column %2").arg(grid, field));
+            return Failure(QStringLiteral("siatka %1 nie ma kolumny %2").arg(grid, field));
         showColumnSum(table, f, m_port);
         return {};
     }
-    return Failure(QStringLiteral("no grid \"%1\" (grid_FAK, grid_POZ, grid_ZAM, grid_ZPOZ)").arg(grid));
+    return Failure(QStringLiteral("nie ma siatki „%1” (grid_FAK, grid_POZ, grid_ZAM, grid_ZPOZ)").arg(grid));
 }
 
 void Workspace::columnSum(DocumentTable &table, int field, const std::vector<int> *shown)

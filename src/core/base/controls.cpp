@@ -114,20 +114,20 @@ Result<> Controls::applyText(const Def &def, const QString &text, bool fromSetti
     case Kind::Checked: {
         const auto b = SettingsFile::parseBool(text);
         if (!b)
-            return Failure(QStringLiteral("%1: \"%2\" is not TRUE or FALSE").arg(def.key, text));
+            return Failure(QStringLiteral("%1: „%2” to nie TRUE ani FALSE").arg(def.key, text));
         setChecked(def.key, *b);
         return {};
     }
     case Kind::ItemIndex: {
         const auto i = SettingsFile::parseInt(text);
         if (!i)
-            return Failure(QStringLiteral("%1: \"%2\" is not an integer").arg(def.key, text));
+            return Failure(QStringLiteral("%1: „%2” nie jest liczbą całkowitą").arg(def.key, text));
         assign(def, *i);
         return {};
     }
     case Kind::Page:
         if (!pageNames().contains(text))
-            return Failure(QStringLiteral("%1: no page is named \"%2\"").arg(def.key, text));
+            return Failure(QStringLiteral("%1: nie ma strony o nazwie „%2”").arg(def.key, text));
         assign(def, text);
         return {};
     case Kind::Date: {
@@ -137,19 +137,19 @@ Result<> Controls::applyText(const Def &def, const QString &text, bool fromSetti
         }
         const QDate d = QDate::fromString(text, Qt::ISODate);
         if (!d.isValid() || d.year() < 1)
-            return Failure(QStringLiteral("%1: \"%2\" is not a date yyyy-mm-dd").arg(def.key, text));
+            return Failure(QStringLiteral("%1: „%2” nie jest datą rrrr-mm-dd").arg(def.key, text));
         assign(def, d);
         return {};
     }
     }
-    return Failure(QStringLiteral("%1: unknown kind of control").arg(def.key));
+    return Failure(QStringLiteral("%1: nieznany rodzaj pola").arg(def.key));
 }
 
 Result<> Controls::setFromText(const QString &key, const QString &text)
 {
     const Def *def = find(key);
     if (!def)
-        return Failure(QStringLiteral("unknown control \"%1\"").arg(key));
+        return Failure(QStringLiteral("nieznane pole „%1”").arg(key));
     return applyText(*def, text, false);
 }
 

@@ -88,6 +88,21 @@ QString ksefSchema(const QString &home, const QString &fileName)
     return !there.isEmpty() && QFile::exists(there) ? there : QString();
 }
 
+QString guideFile()
+{
+    QStringList candidates;
+    if (QCoreApplication::instance())
+        candidates << QDir(QCoreApplication::applicationDirPath())
+                          .absoluteFilePath(QStringLiteral("../share/doc/tavrix-jpk/instrukcja.md"));
+#ifdef TAVRIX_SOURCE_DIR
+    candidates << QStringLiteral(TAVRIX_SOURCE_DIR "/docs/instrukcja.md");
+#endif
+    for (const QString &c : std::as_const(candidates))
+        if (QFileInfo(c).isFile())
+            return QDir::cleanPath(c);
+    return QString();
+}
+
 QString defaultHome()
 {
     const QString exe = QCoreApplication::applicationDirPath();

@@ -33,6 +33,9 @@ QString installedSchemas();
 // Tests of the download and cache roads take the shipped schemas away (an empty folder), or
 // give them back (nullopt).
 void setShippedSchemas(const std::optional<QString> &dir);
+// The user's guide (instrukcja.md): where the package installs it (<prefix>/share/doc/tavrix-jpk),
+// else, for a program run from its build tree, the source's docs folder; empty when neither is.
+QString guideFile();
 // The program folder when none is given: the executable's folder when it can be written to
 // (a program unpacked anywhere), else the user's data folder (an installed program).
 QString defaultHome();

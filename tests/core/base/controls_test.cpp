@@ -125,7 +125,7 @@ TEST(Controls, SetFromTextByKind)
 
     const Result<> unknown = c.setFromText(QStringLiteral("ed_Nothing_Text"), QStringLiteral("x"));
     EXPECT_FALSE(unknown);
-    EXPECT_EQ(unknown.reason(), QStringLiteral("unknown control \"ed_Nothing_Text\""));
+    EXPECT_EQ(unknown.reason(), QStringLiteral("nieznane pole „ed_Nothing_Text”"));
     EXPECT_FALSE(c.setFromText(QStringLiteral("cb_PL_ItemIndex"), QStringLiteral("one")));
     EXPECT_FALSE(c.setFromText(QStringLiteral("ed_DataDo_Date"), QStringLiteral("31.08.2023")));
     EXPECT_FALSE(c.setFromText(QStringLiteral("chb_Korekta_Checked"), QStringLiteral("sure")));

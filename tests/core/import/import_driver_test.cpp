@@ -202,7 +202,7 @@ TEST_F(Import, CommonFileBlocks)
     EXPECT_EQ(summary(), QStringLiteral("FV/2:"));
     EXPECT_EQ(c().date(QStringLiteral("ed_DataOd_Date")), QDate(2023, 8, 1));
     EXPECT_EQ(c().text(QStringLiteral("ed_PelnaNazwa_Text")), QStringLiteral("Firma"));
-    EXPECT_EQ(t().mt_ZAM_.storedCount(), 0); // orders only with "Nie importuj danych zaliczek" ticked
+    EXPECT_EQ(t().mt_ZAM_.storedCount(), 0); // orders only with "Importuj dane zaliczek" (chb_ZAL_NieImportuj) ticked
     EXPECT_TRUE(port.messages.isEmpty());
 
     c().setChecked(QStringLiteral("chb_FAK_append_Checked"), true);
