@@ -333,7 +333,7 @@ QString commandLineUsage()
     text += QStringLiteral(
         "kod wyjścia: 0 — wszystkie kroki udane; 1 — któryś krok się nie udał (komunikat mówi dlaczego) albo\n"
         "  polecenie się nie zakończyło; 2 — błędne wywołanie; 130 — przerwano klawiszami Ctrl+C (przerwane\n"
-        "  polecenie zostawia tabele takie, jakie były, i nigdy nie zastępuje starego pliku)\n");
+        "  polecenie zostawia tabele takie, jakie były; stary plik zastępuje tylko plik zapisany w całości)\n");
     return text;
 }
 
