@@ -120,6 +120,9 @@ const std::vector<StepDef> &steps()
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.importJson(args.at(0)); }},
         {"export-json", 1, 1, "export-json PLIK", "zapisuje pola nagłówka i wszystkie rekordy czterech tabel jako JSON",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.exportJson(args.at(0)); }},
+        {"describe-export", 1, 1, "describe-export PLIK",
+         "zapisuje opis układu eksportu (pola, formaty, dozwolone wartości) jako tabele Markdown",
+         [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeExportLayout(args.at(0)); }},
         {"generate", 0, 1, "generate [PLIK]", "„Generuj JPK”: zapisuje plik JPK_FA(4), pod nazwą PLIK, jeśli ją podano",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (!args.isEmpty())

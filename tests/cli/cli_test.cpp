@@ -814,6 +814,60 @@ TEST(Cli, AProgressLineOnATerminalOnly)
     }
 }
 
+TEST(Cli, TheGuideDescribesTheExamplesExportAsItsSettingsDo)
+{
+    // The guide's field-by-field description of the example's export is what describe-export
+    // makes of the example's settings (scripts/guide_tables.sh writes it in), with the schema's
+    // own words: its descriptions, what it requires and the values it allows.
+    TempHome home;
+    QFile::copy(QStringLiteral(TAVRIX_TEST_DATA "/../../data/demo/JPK_FA3_Ustawienia.ini"),
+                home.file(QStringLiteral("JPK_FA3_Ustawienia.ini")));
+    const QString out = home.file(QStringLiteral("uklad.md"));
+    const CliRun r = run({QStringLiteral("--home"), home.path(), QStringLiteral("describe-export"), out});
+    ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    QFile made(out);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QString layout = QString::fromUtf8(made.readAll());
+
+    auto rowOf = [&](const QString &field) {
+        const qsizetype at = layout.indexOf(QStringLiteral("| `%1` |").arg(field));
+        return at < 0 ? QString() : layout.mid(at, layout.indexOf(u'\n', at) - at);
+    };
+    const struct
+    {
+        const char *field;
+        const char *says;
+    } rows[] = {
+        {"RodzajFaktury", "`VAT`, `KOREKTA`, `ZAL`"},
+        {"P_12", "`23`, `22`, `8`, `7`, `5`, `4`, `3`, `0`, `zw`, `oo`, `np`"},
+        {"P_1", "Data wystawienia | tak | data `DD-MM-RRRR`, np. `02-08-2023`"},
+        {"P_15", "| tak | liczba z przecinkiem dziesiętnym"},
+        {"P_13_1", "| nie |"},
+        {"P_16", "tak/nie: `TAK`"},
+        {"P_3A", "| nie |"},
+        {"NIP", "| jedno z: `NIP`, `EUPLVATID`, `IMPLVATID` |"},
+        {"PelnaNazwa", "| tak |"},
+        {"KodUrzedu", "kod z listy schematu"},
+        {"NrFaZaliczkowej", "numery poprzednich faktur zaliczkowych"},
+        {"P_5A", "wartość domyślna `#(@12:[=PL])`"},
+        {"P_5B", "warunek `@IF(13\\|-\\|IGNORE)`"},
+    };
+    for (const auto &row : rows)
+        EXPECT_TRUE(rowOf(QString::fromUtf8(row.field)).contains(QString::fromUtf8(row.says)))
+            << row.field << ": " << rowOf(QString::fromUtf8(row.field)).toStdString();
+    EXPECT_TRUE(layout.contains(QStringLiteral("Pola oddziela `;` (średnik)"))) << layout.toStdString();
+
+    QFile guide(QStringLiteral(TAVRIX_TEST_DATA "/../../docs/instrukcja.md"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(guide.readAll());
+    const QString begin = QStringLiteral("<!-- układ eksportu przykładu: początek -->\n");
+    const qsizetype from = text.indexOf(begin);
+    const qsizetype to = text.indexOf(QStringLiteral("<!-- układ eksportu przykładu: koniec -->"));
+    ASSERT_TRUE(from >= 0 && to > from);
+    EXPECT_EQ(text.mid(from + begin.size(), to - from - begin.size()), layout)
+        << "the guide's description differs from the example's settings: run scripts/guide_tables.sh";
+}
+
 TEST(ConsoleProgress, TheLineTellsDoneTotalRateAndTimeLeft)
 {
     struct Case

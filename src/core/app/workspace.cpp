@@ -1,10 +1,13 @@
 #include "app/workspace.h"
 
+#include "app/export_layout.h"
 #include "app/json_exchange.h"
 #include "app/recovery_copy.h"
 #include "validate/schema_download.h"
 
 #include "base/busy.h"
+#include "base/program_files.h"
+#include "base/safe_file.h"
 #include "base/user_port.h"
 #include "check/check_report.h"
 #include "check/data_checks.h"
@@ -17,6 +20,7 @@
 #include "jpk/output_name.h"
 #include "ksef/ksef_import.h"
 #include "tables/column_sum.h"
+#include "validate/schema_elements.h"
 #include "validate/schema_locator.h"
 #include "validate/validator.h"
 
@@ -366,6 +370,19 @@ QString Workspace::correctedOutputName(const QString &text)
 QString Workspace::timestampNow()
 {
     return JpkWriter::timestampText(QDateTime::currentDateTime());
+}
+
+QString Workspace::exportLayout() const
+{
+    const QString schema = ProgramFiles::mainSchema(m_homeDir);
+    const QStringList schemas =
+        schema.isEmpty() ? QStringList() : SchemaElements::withFolder(schema, ProgramFiles::installedSchemas());
+    return ExportLayout::markdown(m_controls, m_maps, schemas);
+}
+
+Result<> Workspace::writeExportLayout(const QString &path) const
+{
+    return writeFileSafely(path, exportLayout().toUtf8());
 }
 
 Result<> Workspace::importJson(const QString &path)

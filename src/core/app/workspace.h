@@ -85,6 +85,11 @@ public:
     QString correctedOutputName(const QString &text);
     static QString timestampNow();
 
+    // The layout of the export the settings describe, as Markdown (for the sales program's
+    // vendor): its format and, block by block, the fields with the schema's words for them.
+    QString exportLayout() const;
+    Result<> writeExportLayout(const QString &path) const;
+
     // Appends the records of a JSON file / writes all records as JSON; false, with *error, when not.
     Result<> importJson(const QString &path);
     Result<> exportJson(const QString &path);

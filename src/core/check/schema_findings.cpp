@@ -7,6 +7,7 @@
 #include "base/xml_services.h"
 #include "jpk/jpk_template.h"
 #include "tables/display_text.h"
+#include "validate/schema_elements.h"
 #include "validate/validator.h"
 
 #include <QFile>
@@ -234,49 +235,21 @@ QList<Record> recordsOf(const QString &path, ControlSums *control, const std::ve
     return records;
 }
 
-// The schema's own words for each element: the first sentence of its documentation.
+// The schema's own words for each element: the first sentence of its documentation, begun
+// in lower case to follow the finding's own words.
 QHash<QString, QString> documentationOf(const QString &schemaPath)
 {
     QHash<QString, QString> docs;
     if (!QFile::exists(schemaPath))
         return docs;
-    XmlError error;
-    XmlDocPtr doc = Xml::parseFile(schemaPath, &error);
-    if (!doc)
-        return docs;
-    const std::function<void(xmlNode *)> walk = [&](xmlNode *node) {
-        for (xmlNode *n = node; n; n = n->next) {
-            if (n->type != XML_ELEMENT_NODE)
-                continue;
-            if (xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("element"))) {
-                const QString name = Xml::attribute(n, QStringLiteral("name"));
-                if (!name.isEmpty() && !docs.contains(name)) {
-                    for (xmlNode *a = n->children; a; a = a->next) {
-                        if (a->type != XML_ELEMENT_NODE ||
-                            !xmlStrEqual(a->name, reinterpret_cast<const xmlChar *>("annotation")))
-                            continue;
-                        for (xmlNode *d = a->children; d; d = d->next) {
-                            if (d->type == XML_ELEMENT_NODE &&
-                                xmlStrEqual(d->name, reinterpret_cast<const xmlChar *>("documentation"))) {
-                                QString text = XmlString(xmlNodeGetContent(d)).toString().simplified();
-                                const qsizetype dot = text.indexOf(QStringLiteral(". "));
-                                if (dot > 0)
-                                    text.truncate(dot);
-                                if (text.endsWith(u'.'))
-                                    text.chop(1);
-                                if (!text.isEmpty())
-                                    text[0] = text.at(0).toLower();
-                                docs.insert(name, text);
-                                break;
-                            }
-                        }
-                    }
-                }
-            }
-            walk(n->children);
-        }
-    };
-    walk(xmlDocGetRootElement(doc.get()));
+    const QHash<QString, SchemaElement> elements = SchemaElements::read({schemaPath});
+    for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
+        QString text = it.value().documentation;
+        if (text.isEmpty())
+            continue;
+        text[0] = text.at(0).toLower();
+        docs.insert(it.key(), text);
+    }
     return docs;
 }
 
