@@ -123,6 +123,9 @@ const std::vector<StepDef> &steps()
         {"describe-export", 1, 1, "describe-export PLIK",
          "zapisuje opis układu eksportu (pola, formaty, dozwolone wartości) jako tabele Markdown",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeExportLayout(args.at(0)); }},
+        {"describe-fields", 1, 1, "describe-fields PLIK",
+         "zapisuje słowniczek kolumn tabel (pole JPK, opis w schemacie) jako tabele Markdown",
+         [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeFieldGlossary(args.at(0)); }},
         {"generate", 0, 1, "generate [PLIK]", "„Generuj JPK”: zapisuje plik JPK_FA(4), pod nazwą PLIK, jeśli ją podano",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (!args.isEmpty())

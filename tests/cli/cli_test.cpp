@@ -818,7 +818,8 @@ TEST(Cli, TheGuideDescribesTheExamplesExportAsItsSettingsDo)
 {
     // The guide's field-by-field description of the example's export is what describe-export
     // makes of the example's settings (scripts/guide_tables.sh writes it in), with the schema's
-    // own words: its descriptions, what it requires and the values it allows.
+    // own words: its descriptions, what it requires and the values it allows; so are its
+    // glossary of the tables' columns and the command line's help.
     TempHome home;
     QFile::copy(QStringLiteral(TAVRIX_TEST_DATA "/../../data/demo/JPK_FA3_Ustawienia.ini"),
                 home.file(QStringLiteral("JPK_FA3_Ustawienia.ini")));
@@ -857,15 +858,32 @@ TEST(Cli, TheGuideDescribesTheExamplesExportAsItsSettingsDo)
             << row.field << ": " << rowOf(QString::fromUtf8(row.field)).toStdString();
     EXPECT_TRUE(layout.contains(QStringLiteral("Pola oddziela `;` (średnik)"))) << layout.toStdString();
 
+    // the glossary of the tables' columns and --help, as they stand in the guide
+    const QString glossaryFile = home.file(QStringLiteral("pola.md"));
+    ASSERT_EQ(run({QStringLiteral("--home"), home.path(), QStringLiteral("describe-fields"), glossaryFile}).status, 0);
+    QFile glossaryMade(glossaryFile);
+    ASSERT_TRUE(glossaryMade.open(QIODevice::ReadOnly));
+    const QString glossary = QString::fromUtf8(glossaryMade.readAll());
+    EXPECT_TRUE(glossary.contains(QStringLiteral("| KwotaOgółem | `P_15` | Kwota należności ogółem | kwota |")))
+        << glossary.toStdString();
+    EXPECT_TRUE(glossary.contains(
+        QStringLiteral("| RodzajFaktury | `RodzajFaktury` | Rodzaj faktury | tekst: VAT, KOREKTA, ZAL |")))
+        << glossary.toStdString();
+    const QString help = QStringLiteral("```\n") + run({QStringLiteral("--help")}).out + QStringLiteral("```\n");
+
     QFile guide(QStringLiteral(TAVRIX_TEST_DATA "/../../docs/instrukcja.md"));
     ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(guide.readAll());
-    const QString begin = QStringLiteral("<!-- układ eksportu przykładu: początek -->\n");
-    const qsizetype from = text.indexOf(begin);
-    const qsizetype to = text.indexOf(QStringLiteral("<!-- układ eksportu przykładu: koniec -->"));
-    ASSERT_TRUE(from >= 0 && to > from);
-    EXPECT_EQ(text.mid(from + begin.size(), to - from - begin.size()), layout)
-        << "the guide's description differs from the example's settings: run scripts/guide_tables.sh";
+    auto block = [&](const char *marker) {
+        const QString begin = QStringLiteral("<!-- %1: początek -->\n").arg(QString::fromUtf8(marker));
+        const qsizetype from = text.indexOf(begin);
+        const qsizetype to = text.indexOf(QStringLiteral("<!-- %1: koniec -->").arg(QString::fromUtf8(marker)));
+        return from >= 0 && to > from ? text.mid(from + begin.size(), to - from - begin.size()) : QString();
+    };
+    const char *rerun = "the guide differs from what the program makes: run scripts/guide_tables.sh";
+    EXPECT_EQ(block("układ eksportu przykładu"), layout) << rerun;
+    EXPECT_EQ(block("słowniczek pól"), glossary) << rerun;
+    EXPECT_EQ(block("pomoc wiersza poleceń"), help) << rerun;
 }
 
 TEST(ConsoleProgress, TheLineTellsDoneTotalRateAndTimeLeft)

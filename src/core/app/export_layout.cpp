@@ -48,7 +48,7 @@ Format formatOf(const Controls &c)
     const int sep = c.value(QStringLiteral("cb_separator_ItemIndex")).toInt();
     f.separator = sep >= 0 && sep < separators.size() ? separators.at(sep) : QStringLiteral("nie wybrany");
     f.decimal = c.value(QStringLiteral("cb_koma_ItemIndex")).toInt() == 0 ? QStringLiteral("przecinek")
-                                                                         : QStringLiteral("kropka");
+                                                                          : QStringLiteral("kropka");
     const int date = c.value(QStringLiteral("cb_data_ItemIndex")).toInt();
     if (date >= 0 && date < kDateFormats.size()) {
         f.date = kDateFormats.at(date);
@@ -92,7 +92,9 @@ QString valuesCell(const SchemaElement *e)
         shown.append(code(v));
     if (shown.size() <= 12)
         return shown.join(QStringLiteral(", "));
-    return QStringLiteral("kod z listy schematu (%1 wartości), np. %2").arg(shown.size()).arg(shown.mid(0, 3).join(QStringLiteral(", ")));
+    return QStringLiteral("kod z listy schematu (%1 wartości), np. %2")
+        .arg(shown.size())
+        .arg(shown.mid(0, 3).join(QStringLiteral(", ")));
 }
 
 QString emptyCell(const QString &fallback, const QString &condition)
@@ -135,9 +137,8 @@ QString table(const QList<Row> &rows, const QHash<QString, SchemaElement> &schem
         const SchemaElement *e = it == schema.cend() ? nullptr : &it.value();
         out += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |\n")
                    .arg(r.position.isEmpty() ? QStringLiteral("—") : r.position, code(r.name),
-                        cell(e ? e->documentation : QString()),
-                        requiredCell(e),
-                        formatCell(r.type, f), cell(valuesCell(e)), cell(emptyCell(r.fallback, r.condition)));
+                        cell(e ? e->documentation : QString()), requiredCell(e), formatCell(r.type, f),
+                        cell(valuesCell(e)), cell(emptyCell(r.fallback, r.condition)));
     }
     return out;
 }
@@ -216,6 +217,57 @@ QString markdown(const Controls &controls, const MappingTables &maps, const QStr
         out += rows.isEmpty() ? QStringLiteral("Eksport nie podaje tych danych.\n") : table(rows, schema, f);
     }
     return out;
+}
+
+QString fieldGlossary(const QStringList &schemaPaths)
+{
+    const QHash<QString, SchemaElement> schema = SchemaElements::read(schemaPaths);
+    const struct
+    {
+        TableKind kind;
+        const char *title;
+    } parts[] = {
+        {TableKind::FAK, "Faktury (strona „Faktury”, lista i formularz)"},
+        {TableKind::POZ, "Wiersze faktur"},
+        {TableKind::ZAM, "Zamówienia (strona „Zamówienia (dla zaliczek)”)"},
+        {TableKind::ZPOZ, "Wiersze zamówień"},
+    };
+    QString out;
+    for (const auto &part : parts) {
+        out += QStringLiteral(
+                   "\n#### %1\n\n| Kolumna w tabeli | Pole JPK | Co zawiera (opis pola w schemacie) | Rodzaj |\n"
+                   "|---|---|---|---|\n")
+                   .arg(QString::fromUtf8(part.title));
+        for (const FieldDef &field : tableFields(part.kind)) {
+            if (field.format == QLatin1String("hidden"))
+                continue;
+            const auto it = schema.constFind(field.name);
+            QString kind;
+            switch (field.type) {
+            case FieldType::Date:
+                kind = QStringLiteral("data");
+                break;
+            case FieldType::Float:
+                kind = fieldDecimals(field) > 2 ? QStringLiteral("liczba") : QStringLiteral("kwota");
+                break;
+            case FieldType::Boolean:
+                kind = QStringLiteral("tak/nie");
+                break;
+            case FieldType::Integer:
+                kind = QStringLiteral("liczba całkowita");
+                break;
+            case FieldType::String:
+                kind = QStringLiteral("tekst");
+                break;
+            }
+            if (it != schema.cend() && !it->values.isEmpty() && it->values.size() <= 12)
+                kind += QStringLiteral(": ") + QStringList(it->values).join(QStringLiteral(", "));
+            out += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
+                       .arg(cell(field.label.isEmpty() ? field.name : field.label), code(field.name),
+                            cell(it == schema.cend() ? QString() : it->documentation), cell(kind));
+        }
+    }
+    return out.mid(1);
 }
 
 } // namespace ExportLayout

@@ -16,4 +16,8 @@ namespace ExportLayout {
 // the tables lack the schema's columns but still list every field.
 QString markdown(const Controls &controls, const MappingTables &maps, const QStringList &schemaPaths);
 
+// The glossary of the four tables' columns, for the user: the column's title in the grid, the
+// JPK field, the schema's description and what the column holds (text, date, amount, yes/no).
+QString fieldGlossary(const QStringList &schemaPaths);
+
 } // namespace ExportLayout

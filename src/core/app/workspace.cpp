@@ -372,17 +372,30 @@ QString Workspace::timestampNow()
     return JpkWriter::timestampText(QDateTime::currentDateTime());
 }
 
+namespace {
+
+// The main schema first, then the shipped ones it imports; none when the main one is missing.
+QStringList schemasWithTheirTypes(const QString &home)
+{
+    const QString schema = ProgramFiles::mainSchema(home);
+    return schema.isEmpty() ? QStringList() : SchemaElements::withFolder(schema, ProgramFiles::installedSchemas());
+}
+
+} // namespace
+
 QString Workspace::exportLayout() const
 {
-    const QString schema = ProgramFiles::mainSchema(m_homeDir);
-    const QStringList schemas =
-        schema.isEmpty() ? QStringList() : SchemaElements::withFolder(schema, ProgramFiles::installedSchemas());
-    return ExportLayout::markdown(m_controls, m_maps, schemas);
+    return ExportLayout::markdown(m_controls, m_maps, schemasWithTheirTypes(m_homeDir));
 }
 
 Result<> Workspace::writeExportLayout(const QString &path) const
 {
     return writeFileSafely(path, exportLayout().toUtf8());
+}
+
+Result<> Workspace::writeFieldGlossary(const QString &path) const
+{
+    return writeFileSafely(path, ExportLayout::fieldGlossary(schemasWithTheirTypes(m_homeDir)).toUtf8());
 }
 
 Result<> Workspace::importJson(const QString &path)

@@ -89,6 +89,8 @@ public:
     // vendor): its format and, block by block, the fields with the schema's words for them.
     QString exportLayout() const;
     Result<> writeExportLayout(const QString &path) const;
+    // The glossary of the tables' columns, as Markdown.
+    Result<> writeFieldGlossary(const QString &path) const;
 
     // Appends the records of a JSON file / writes all records as JSON; false, with *error, when not.
     Result<> importJson(const QString &path);
