@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     const QString shots = takeOption(args, QStringLiteral("--screenshots"));
     const QString importFirst = takeOption(args, QStringLiteral("--import"));
     const QString size = takeOption(args, QStringLiteral("--size"));
+    const QString ksefPictures = takeOption(args, QStringLiteral("--ksef-pictures"));
     int status = 0;
     {
         MainWindow window(args, home);
@@ -58,7 +59,8 @@ int main(int argc, char *argv[])
             window.resize(size.section(u'x', 0, 0).toInt(), size.section(u'x', 1, 1).toInt());
         if (!shots.isEmpty()) {
             window.checkPage()->checkData(); // the "Kontrola" page shows the example's findings
-            return window.renderPages(shots) ? 0 : 1;
+            const bool pages = window.renderPages(shots);
+            return pages && window.renderCommands(shots, ksefPictures) ? 0 : 1;
         }
         status = app.exec();
         window.storeSettings();

@@ -49,6 +49,10 @@ public:
     bool renderPages(const QString &dir);
     // The invoice list with its search bar and with a filter and a sort, as 9N_name.png.
     bool renderFinding(const QString &dir);
+    // The commands' own windows, as 2N_name.png: generate's and validate's results (valid and
+    // with an error), "Sprawdź plik" on a broken file, loading a JPK file, the e-invoice
+    // import's choice and its closing message (the e-invoices of ksefFolder, when given).
+    bool renderCommands(const QString &dir, const QString &ksefFolder);
     // Stores the settings as closing the window does (idempotent).
     void storeSettings();
     void applyActivationRule();

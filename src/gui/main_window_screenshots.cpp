@@ -5,12 +5,22 @@
 #include "grid_finder.h"
 #include "tables/document_table.h"
 
+#include "app/workspace.h"
+#include "base/controls.h"
+#include "check_page.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 // Pictures of every visible page, for the guide and for looking at the window as a user does.
 
@@ -57,10 +67,129 @@ bool MainWindow::renderFinding(const QString &dir)
     grid->setCurrentIndex(grid->documentModel()->index(0, buyer));
     finder->openFilter(buyer, name.section(u' ', 0, 0));
     finder->applyFilter();
-    grid->sortByColumn(grid->documentModel()->columnOfField(QStringLiteral("P_15")), Qt::DescendingOrder);
+    const int amount = grid->documentModel()->columnOfField(QStringLiteral("P_15"));
+    grid->sortByColumn(amount, Qt::DescendingOrder);
+    // the amounts and the sort's arrow in sight; the bar above names the filter
+    grid->scrollTo(grid->documentModel()->index(0, amount), QAbstractItemView::PositionAtCenter);
     QCoreApplication::processEvents();
     ok = grab().save(QDir(dir).filePath(QStringLiteral("91_filtr_i_sortowanie.png"))) && ok;
     grid->clearFilters();
     grid->clearSort();
+    return ok;
+}
+
+namespace {
+
+// Closes every modal window that opens while it lives, saving a picture of each under the next
+// name of its list (those past the list are closed unsaved). A message box is answered with its
+// first positive button; any other dialog is cancelled.
+class ModalSnapper
+{
+public:
+    ModalSnapper(const QString &dir, const QStringList &names) : m_dir(dir), m_names(names)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(20);
+    }
+    bool saved() const { return m_ok; }
+    int left() const { return int(m_names.size()); }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last)
+            return;
+        m_last = modal;
+        QCoreApplication::processEvents();
+        if (!m_names.isEmpty())
+            m_ok = modal->grab().save(QDir(m_dir).filePath(m_names.takeFirst())) && m_ok;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            for (QAbstractButton *b : box->buttons()) {
+                const QMessageBox::ButtonRole role = box->buttonRole(b);
+                if (role == QMessageBox::YesRole || role == QMessageBox::AcceptRole) {
+                    b->click();
+                    return;
+                }
+            }
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    }
+
+    QString m_dir;
+    QStringList m_names;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+    bool m_ok = true;
+};
+
+} // namespace
+
+bool MainWindow::renderCommands(const QString &dir, const QString &ksefFolder)
+{
+    // the results go where the guide recommends: a folder of the client's program folder
+    const QDir work(QDir(m_workspace->homeDir()).filePath(QStringLiteral("wyniki")));
+    if (!work.mkpath(QStringLiteral(".")))
+        return false;
+    bool ok = true;
+    auto shoot = [&](const char *name) {
+        QCoreApplication::processEvents();
+        ok = grab().save(QDir(dir).filePath(QString::fromLatin1(name))) && ok;
+    };
+    // generate, with the check against the schema that follows it
+    const QString written = work.filePath(QStringLiteral("JPK_FA4_2023_08.xml"));
+    m_workspace->controls().setText(QStringLiteral("fn_JPK_Text"), written);
+    m_workspace->controls().setChecked(QStringLiteral("chb_Weryfikuj_Checked"), true);
+    {
+        ModalSnapper snap(dir, {QStringLiteral("20_generuj_wynik.png")});
+        ok = m_workspace->generateJpk() && ok;
+        ok = snap.saved() && ok;
+    }
+    {
+        ModalSnapper snap(dir, {QStringLiteral("21_weryfikacja_poprawny.png")});
+        m_workspace->validateFile(written);
+        ok = snap.saved() && ok;
+    }
+    // the same file with an error a sales program makes: a rate written with its percent sign
+    const QString broken = work.filePath(QStringLiteral("JPK_FA4_z_bledem.xml"));
+    {
+        QFile in(written);
+        QFile out(broken);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray bytes = in.readAll();
+        bytes.replace("<P_12>8</P_12>", "<P_12>8%</P_12>");
+        out.write(bytes);
+    }
+    {
+        ModalSnapper snap(dir, {QStringLiteral("22_weryfikacja_blad.png")});
+        m_workspace->validateFile(broken);
+        ok = snap.saved() && ok;
+    }
+    {
+        ModalSnapper snap(dir, {});
+        m_pages->setCurrentWidget(m_pageByName.value(QStringLiteral("ts_Kontrola")));
+        m_checkPage->checkFile(broken);
+        shoot("23_sprawdz_plik.png");
+    }
+    // loading a JPK file back into the tables
+    {
+        ModalSnapper snap(dir, {QStringLiteral("24_wczytanie_jpk.png")});
+        m_workspace->loadJpk(written);
+        ok = snap.saved() && ok;
+    }
+    // e-invoices: the choice, then the closing message of a folder's import
+    {
+        ModalSnapper snap(dir, {QStringLiteral("25_ksef_wybor.png")});
+        importKsef();
+        ok = snap.saved() && ok;
+    }
+    if (!ksefFolder.isEmpty()) {
+        ModalSnapper snap(dir, {QStringLiteral("26_ksef_komunikat.png")});
+        m_workspace->importKsef(ksefFolder);
+        ok = snap.saved() && ok;
+    }
+    m_checkPage->checkData();
     return ok;
 }
