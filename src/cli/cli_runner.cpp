@@ -134,6 +134,8 @@ const std::vector<StepDef> &steps()
                  return {};
              if (ws.lastGenerateHadNoName())
                  return Failure(QStringLiteral("nazwa pliku wynikowego (fn_JPK_Text) jest pusta"));
+             if (ws.lastGenerateWroteInvalidFile())
+                 return Failure(QStringLiteral("plik JPK zapisano, ale nie jest zgodny ze schemą (zob. komunikat)"));
              return Failure(QStringLiteral("nie zapisano pliku JPK (zob. komunikat)"));
          }},
         {"import", 1, 1, "import PLIK", "„Importuj Dane”: wspólny plik z nagłówkiem, fakturami i zamówieniami",
@@ -225,10 +227,12 @@ const std::vector<StepDef> &steps()
         {"check", 0, 0, "check",
          "„Sprawdź dane”: kontrole poza schemą (K01–K11) na danych w tabelach; krok nie udaje się przy błędzie",
          [](Workspace &ws, const QStringList &) -> Result<> {
-             const CheckResult &result = ws.checkData();
-             printFindings(ws, result);
-             if (result.errors() > 0)
-                 return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
+             const CheckResult *result = ws.checkData();
+             if (!result)
+                 return Failure(QStringLiteral("kontrola nie doszła do końca"));
+             printFindings(ws, *result);
+             if (result->errors() > 0)
+                 return Failure(QStringLiteral("znalezione błędy: %1").arg(result->errors()));
              return {};
          }},
         {"check-file", 1, 1, "check-file PLIK",

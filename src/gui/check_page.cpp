@@ -213,7 +213,9 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
 
 void CheckPage::checkData()
 {
-    show(m_workspace->checkData());
+    // a stopped check leaves the page as it was: the findings there are the last whole ones
+    if (const CheckResult *result = m_workspace->checkData())
+        show(*result);
 }
 
 bool CheckPage::checkFile(const QString &path)

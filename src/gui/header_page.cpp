@@ -11,6 +11,7 @@ HeaderPage::HeaderPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent)
     Controls &c = m_ctx.workspace->controls();
 
     auto *fields = new QGroupBox(utf8Text(" Nagłówek i Podmiot "), page);
+    (*m_ctx.named).insert(QStringLiteral("gb_Naglowek"), fields);
     auto *form = new QFormLayout(fields);
     form->setLabelAlignment(Qt::AlignRight);
     for (const auto &[caption, key] :
@@ -51,6 +52,7 @@ HeaderPage::HeaderPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent)
 
     auto *right = new QVBoxLayout;
     auto *output = new QGroupBox(utf8Text(" Nazwa wynikowa dla pliku JPK (XML) "), page);
+    (*m_ctx.named).insert(QStringLiteral("gb_NazwaWynikowa"), output);
     auto *ol = new QVBoxLayout(output);
     QLineEdit *fn = m_ctx.binder->text(QStringLiteral("fn_JPK_Text"), output);
     auto *browse = new QToolButton(output);

@@ -293,6 +293,17 @@ void MainWindow::updateEnables()
             n->setEnabled(holds);
         }
     }
+    // what a running command reads is frozen like the tables: the import's options and mapping
+    // tables, the header and the output name (a child disabled for its own reason stays so)
+    for (const char *page :
+         {"ts_Konfigurator", "ts_imp_fak", "ts_imp_fak_poz", "ts_imp_zal", "ts_imp_zal_poz", "ts_Config"})
+        if (QWidget *p = m_pageByName.value(QString::fromLatin1(page)))
+            p->setEnabled(!busy);
+    for (const char *group : {"gb_Naglowek", "gb_NazwaWynikowa"})
+        if (QWidget *g = m_named.value(QString::fromLatin1(group)))
+            g->setEnabled(!busy);
+    if (QWidget *verify = m_binder->widget(QStringLiteral("chb_Weryfikuj_Checked")))
+        verify->setEnabled(!busy);
     if (m_connect) {
         m_connect->setEnabled(!busy && m_workspace->tables().canConnectLines());
         m_disconnect->setEnabled(!busy && m_workspace->tables().canDisconnectLines());

@@ -113,6 +113,11 @@ TEST_F(BusyWindow, NothingChangesTheTablesWhileGenerateRuns)
                                  "act_ImportujKSeF", "act_Importuj"})
             EXPECT_FALSE(w->action(QString::fromLatin1(name))->isEnabled()) << name;
         EXPECT_TRUE(w->action(QStringLiteral("act_Przerwij"))->isEnabled());
+        // what the command reads cannot change under it: options, mapping tables, header, name
+        for (const char *key : {"cb_separator_ItemIndex", "chb_ZAL_NieImportuj_Checked", "ed_NIP_Text",
+                                "ed_KodUrzedu_Text", "fn_JPK_Text", "chb_Weryfikuj_Checked"})
+            EXPECT_FALSE(w->optionWidget(QString::fromLatin1(key))->isEnabled()) << key;
+        EXPECT_FALSE(w->page(QStringLiteral("ts_imp_fak"))->isEnabled());
         // to look at the window as it is while a command runs
         QApplication::processEvents(); // as the window's own port lets them run
         EXPECT_TRUE(w->action(QStringLiteral("act_Przerwij"))->isVisible());
@@ -139,6 +144,9 @@ TEST_F(BusyWindow, NothingChangesTheTablesWhileGenerateRuns)
     ASSERT_TRUE(checked);
     EXPECT_FALSE(t().mt_FAK_.isFrozen());
     EXPECT_TRUE(w->action(QStringLiteral("act_Erase_FAK"))->isEnabled());
+    for (const char *key : {"cb_separator_ItemIndex", "ed_NIP_Text", "fn_JPK_Text"})
+        EXPECT_TRUE(w->optionWidget(QString::fromLatin1(key))->isEnabled()) << key;
+    EXPECT_TRUE(w->page(QStringLiteral("ts_imp_fak"))->isEnabled());
 
     const QByteArray file = home.read(QStringLiteral("JPK_FA4.xml"));
     EXPECT_EQ(records(file, "Faktura"), kInvoices);

@@ -196,6 +196,12 @@ bool Workspace::runViewTask(const QString &what, const std::function<void()> &wo
     } catch (const std::bad_alloc &) {
         end();
         m_port->failure(applicationTitle(), QStringLiteral("%1: za mało pamięci, polecenie przerwano.").arg(what));
+    } catch (const std::exception &e) {
+        // a fault of the view's work ends the work, not the program: nothing escapes into the
+        // event loop
+        end();
+        m_port->failure(applicationTitle(),
+                        QStringLiteral("%1: polecenie przerwał błąd: ").arg(what) + QString::fromUtf8(e.what()) + u'.');
     }
     return false;
 }
@@ -454,6 +460,7 @@ bool Workspace::importOrderFile(const QString &path)
 bool Workspace::generateJpk()
 {
     m_generateNoName = false;
+    m_generateInvalid = false;
     return runLong(QStringLiteral("Generuj JPK"), false, [&] {
         JpkWriter writer(context());
         if (now)
@@ -472,10 +479,12 @@ bool Workspace::generateJpk()
         if (outcome == JpkWriter::Outcome::Declined)
             m_port->notice(applicationTitle(),
                            QStringLiteral("Nie wygenerowano pliku JPK: istniejący plik pozostał bez zmian."));
-        if (outcome == JpkWriter::Outcome::Written) {
+        if (outcome == JpkWriter::Outcome::Written || outcome == JpkWriter::Outcome::WrittenInvalid) {
             m_lastWrittenFile = writer.writtenFile();
             markSaved(); // the tables are in a file now
         }
+        // a file that fails its schema is no success: the check's message said why
+        m_generateInvalid = outcome == JpkWriter::Outcome::WrittenInvalid;
         return outcome == JpkWriter::Outcome::Written;
     });
 }
@@ -568,7 +577,7 @@ bool Workspace::validateNow(const QString &path)
     return valid;
 }
 
-const CheckResult &Workspace::checkData()
+const CheckResult *Workspace::checkData()
 {
     DataChecks::Header header;
     const QDate from = m_controls.date(QStringLiteral("ed_DataOd_Date"));
@@ -586,7 +595,7 @@ const CheckResult &Workspace::checkData()
         if (empty)
             header.missing << QString::fromLatin1(name);
     }
-    runLong(QStringLiteral("Sprawdź dane"), false, [&] {
+    const bool ran = runLong(QStringLiteral("Sprawdź dane"), false, [&] {
         m_port->setBusy(true);
         CheckResult result;
         result.source = QStringLiteral("dane w tabelach");
@@ -599,7 +608,7 @@ const CheckResult &Workspace::checkData()
         m_port->setBusy(false);
         return true;
     });
-    return m_lastCheck;
+    return ran ? &m_lastCheck : nullptr;
 }
 
 Result<> Workspace::checkFile(const QString &path)
@@ -624,8 +633,8 @@ Result<> Workspace::writeCheckReport(const QString &path)
     // a report tells of the data as they are: without a check of them since their last change,
     // the check runs first (a checked file's findings are reported as they are)
     const bool ofTheData = m_lastCheck.source.isEmpty() || m_lastCheck.hasTotals;
-    if (ofTheData && (m_lastCheck.source.isEmpty() || m_lastCheck.dataRevision != m_dataRevision))
-        checkData();
+    if (ofTheData && (m_lastCheck.source.isEmpty() || m_lastCheck.dataRevision != m_dataRevision) && !checkData())
+        return Failure(QStringLiteral("nie sprawdzono danych do końca: raportu nie zapisano"));
     return CheckReport::write(m_lastCheck, path);
 }
 

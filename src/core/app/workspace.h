@@ -148,10 +148,13 @@ public:
     void setJpkTemplate(const QString &text);
     // Whether a template text can be used, or why not (the loader's refusal of a DTD).
     static Result<> checkTemplate(const QString &text);
-    // "Generuj JPK". Returns false when nothing was written (the window shows page 1
+    // "Generuj JPK". Returns false when nothing was written, or when the file written failed its
+    // check against the schema (lastGenerateWroteInvalidFile). The window shows page 1
     // and focuses the output field when the name is empty).
     bool generateJpk();
     bool lastGenerateHadNoName() const { return m_generateNoName; }
+    // The last "Generuj JPK" wrote its file, and the check after writing found it not valid.
+    bool lastGenerateWroteInvalidFile() const { return m_generateInvalid; }
     // The full path of the file "Generuj JPK" wrote last.
     QString lastWrittenFile() const { return m_lastWrittenFile; }
     // Where a relative output name is written: the window writes into the program's folder,
@@ -190,8 +193,9 @@ public:
 
     // "Kontrola": "Sprawdź dane" (the checks beyond the schema, and the totals per rate) and
     // "Sprawdź plik" (every schema error of a file, by record). Each keeps its result for the
-    // report; checkFile says why when the file cannot be checked at all.
-    const CheckResult &checkData();
+    // report; checkFile says why when the file cannot be checked at all. checkData gives no
+    // result when the check did not run to its end (stopped): the last one is no new one.
+    const CheckResult *checkData();
     Result<> checkFile(const QString &path);
     const CheckResult &lastCheck() const { return m_lastCheck; }
     // The last findings as FILE.json or FILE.html; the data are checked first when they changed
@@ -250,6 +254,7 @@ private:
     quint64 m_dataRevision = 0;    // counts the changes of the records and the header
     bool m_dataCheckFresh = false; // the last "Sprawdź dane" saw the data as they are
     bool m_generateNoName = false;
+    bool m_generateInvalid = false;
     QString m_lastWrittenFile;
     QString m_outputFolder;
     BusyState m_busy;

@@ -419,7 +419,8 @@ JpkWriter::Outcome JpkWriter::generate()
                          .arg(m_cleaned));
     if (c.checked(QStringLiteral("chb_Weryfikuj_Checked"))) {
         try {
-            m_ws.validate(fileName);
+            if (!m_ws.validate(fileName))
+                return Outcome::WrittenInvalid;
         } catch (CommandCancelled &stop) {
             // the new file replaced the old one before its check began: a stop now cannot give
             // the old one back, so the message says what is on the disk
@@ -498,13 +499,13 @@ QByteArray JpkWriter::skeletonOf(xmlDoc *doc, std::vector<Stream> &streams, std:
     int dumpedSize = 0;
     xmlDocDumpFormatMemoryEnc(doc, &dumped, &dumpedSize, "UTF-8", 1);
     if (!dumped)
-        throw FillError{QStringLiteral("the document could not be written to memory")};
+        throw FillError{QStringLiteral("nie udało się zapisać dokumentu w pamięci")};
     const QByteArray skeleton(reinterpret_cast<const char *>(dumped), dumpedSize);
     xmlFree(dumped);
     for (Stream &s : streams) {
         s.at = skeleton.indexOf(QByteArray("<!--" + s.token + "-->"));
         if (s.at < 0)
-            throw FillError{QStringLiteral("the place of <%1> was lost").arg(Xml::str(s.templ->name))};
+            throw FillError{QStringLiteral("zgubiono miejsce elementu <%1> we wzorcu").arg(Xml::str(s.templ->name))};
         order->push_back(&s);
     }
     std::sort(order->begin(), order->end(), [](const Stream *a, const Stream *b) { return a->at < b->at; });

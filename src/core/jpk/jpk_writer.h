@@ -24,6 +24,7 @@ public:
     enum class Outcome
     {
         Written,
+        WrittenInvalid, // written, and its check after writing found it not valid against the schema
         EmptyName,
         Declined,
         Failed

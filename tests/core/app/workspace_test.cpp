@@ -4,6 +4,7 @@
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -79,3 +80,22 @@ TEST(Workspace, AboutText)
 }
 
 } // namespace
+
+TEST(Workspace, AFaultOfAViewTaskEndsTheTaskNotTheProgram)
+{
+    // sorting, filtering or searching a view that throws: the task ends with its reason, the
+    // program stays usable and the next task runs
+    TempHome home;
+    RecordingPort port;
+    Workspace ws(&port);
+    ws.start({}, home.path());
+    EXPECT_FALSE(ws.runViewTask(QStringLiteral("Sortuj"), [] { throw std::runtime_error("indeks poza zakresem"); }));
+    ASSERT_FALSE(port.messages.isEmpty());
+    EXPECT_TRUE(
+        port.messages.last().text.contains(QStringLiteral("Sortuj: polecenie przerwał błąd: indeks poza zakresem")))
+        << port.messages.last().text.toStdString();
+    EXPECT_FALSE(ws.isBusy());
+    bool ran = false;
+    EXPECT_TRUE(ws.runViewTask(QStringLiteral("Sortuj"), [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+}

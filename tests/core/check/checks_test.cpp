@@ -504,7 +504,7 @@ TEST_F(Kontrola, EachFaultGivesExactlyItsFinding)
         SetUp();
         c.build(*this);
         QStringList got;
-        for (const Finding &f : ws.checkData().findings)
+        for (const Finding &f : ws.checkData()->findings)
             got << QStringLiteral("%1 %2 %3 %4").arg(f.code, Finding::levelText(f.level), f.kind, f.field);
         EXPECT_EQ(got, c.expected) << c.what;
     }
@@ -515,7 +515,7 @@ TEST_F(Kontrola, FindingsNameTheInvoiceTheLineAndTheField)
     invoice(QStringLiteral("FV/1"));
     line(QStringLiteral("FV/1"));
     line(QStringLiteral("FV/1"), 2, 60, 20, "8");
-    const QList<Finding> &f = ws.checkData().findings;
+    const QList<Finding> &f = ws.checkData()->findings;
     ASSERT_FALSE(f.isEmpty());
     const Finding &k10 = f.last();
     EXPECT_EQ(k10.code, QStringLiteral("K10"));
@@ -525,6 +525,24 @@ TEST_F(Kontrola, FindingsNameTheInvoiceTheLineAndTheField)
                              "od ilości × ceny jednostkowej netto (120,00)"));
 }
 
+TEST_F(Kontrola, AStoppedCheckGivesNoResultAndTheLastOneStaysTheLast)
+{
+    // "Przerwij" during "Sprawdź dane": no result comes back to be shown as a new one, and the
+    // report (which checks first when the data changed) is not written from the old one
+    invoice(QStringLiteral("FV/1"));
+    line(QStringLiteral("FV/1"));
+    const CheckResult *first = ws.checkData();
+    ASSERT_NE(first, nullptr);
+    const int firstRevision = first->dataRevision;
+    invoice(QStringLiteral("FV/2"));
+    port.onProcessEvents = [&] { port.requestCancel(); };
+    EXPECT_EQ(ws.checkData(), nullptr);
+    EXPECT_EQ(ws.lastCheck().dataRevision, firstRevision);
+    EXPECT_FALSE(ws.writeCheckReport(home.file(QStringLiteral("raport.json"))));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("raport.json"))));
+    port.onProcessEvents = nullptr;
+}
+
 TEST_F(Kontrola, TotalsPerRateAndKind)
 {
     invoice(QStringLiteral("FV/1"));
@@ -532,7 +550,7 @@ TEST_F(Kontrola, TotalsPerRateAndKind)
     invoice(QStringLiteral("KOR/1"),
             {{"RodzajFaktury", QStringLiteral("KOREKTA")}, {"P_13_1", -10.0}, {"P_14_1", -2.3}});
     invoice(QStringLiteral("FV/3"), {{"KodWaluty", QStringLiteral("EUR")}, {"P_14_1W", 99.5}});
-    const Totals t = ws.checkData().totals;
+    const Totals t = ws.checkData()->totals;
     EXPECT_EQ(t.count(QStringLiteral("VAT")), 3);
     EXPECT_EQ(t.count(QStringLiteral("KOREKTA")), 1);
     // per currency: the euro invoice apart, its tax in PLN beside it
