@@ -114,7 +114,6 @@ void ConsolePort::info(const QString &caption, const QString &text)
 
 void ConsolePort::error(const QString &caption, const QString &text)
 {
-    ++m_errors;
     record("error", caption, text, nullptr);
 }
 

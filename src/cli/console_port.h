@@ -44,7 +44,6 @@ public:
     static void catchInterrupt();
     static bool interrupted();
 
-    int errorCount() const { return m_errors; }
     // --quiet: no progress line even on a terminal.
     void setQuiet(bool quiet) { m_quiet = quiet; }
     // The progress line as it is printed: done of the total, rate and time left.
@@ -56,7 +55,6 @@ private:
     bool m_answer = false;
     QFile m_messages;
     QString m_messagesError;
-    int m_errors = 0;
     bool m_progressOnTerminal = false;
     bool m_quiet = false;
     int m_progressMin = 0;

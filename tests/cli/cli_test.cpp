@@ -123,9 +123,10 @@ TEST(Cli, UsageErrorsAndFailedSteps)
     }
 }
 
-TEST(Cli, AStepThatShowedAFailureFailsTheRun)
+TEST(Cli, AStepWhoseCommandFailedFailsTheRun)
 {
-    // one rule for every step: a failure message or an error box fails it, whatever the command returned
+    // one rule for every step: it fails when its command's result says so, and the message the
+    // command told is shown as well
     TempHome home;
     home.write(QStringLiteral("no_marker.txt"), "bez wyróżnika\n[Naglowek_Start]\n");
     home.write(QStringLiteral("no_blocks.txt"), "pusty plik\n");

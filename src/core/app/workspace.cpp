@@ -305,9 +305,25 @@ QString Workspace::disabledReason(const QString &action) const
 
 bool Workspace::importThroughApplication(const std::function<void(ExternalApp::Check)> &beforeMessage)
 {
-    return runReplacing(QStringLiteral("Importuj z aplikacji"), [&] {
-        return ExternalApp::importThroughApplication(context(), beforeMessage) == ExternalApp::Check::Passed;
+    // the checks come before the command: a field left empty is told, and nothing runs
+    Report report;
+    ExternalApp::Call call;
+    const ExternalApp::Check check = ExternalApp::prepareCall(context(), &call, report);
+    if (check != ExternalApp::Check::Passed || report.failed()) {
+        if (check != ExternalApp::Check::Passed && beforeMessage)
+            beforeMessage(check);
+        tell(report);
+        return false;
+    }
+    bool failed = false;
+    const bool ran = runReplacing(QStringLiteral("Importuj z aplikacji"), [&] {
+        ImportDriver driver(context());
+        ExternalApp::importThroughApplication(context(), call, driver);
+        tell(driver.report());
+        failed = driver.report().failed();
+        return true;
     });
+    return ran && !failed;
 }
 
 Result<> Workspace::sumColumn(const QString &grid, const QString &field)
@@ -324,7 +340,12 @@ Result<> Workspace::sumColumn(const QString &grid, const QString &field)
                            table.fields().at(f).type != FieldType::Integer;
         if (!shown)
             return Failure(QStringLiteral("siatka %1 nie ma kolumny %2").arg(grid, field));
-        showColumnSum(table, f, m_port);
+        const Result<QString> sum = columnSumText(table, f);
+        if (!sum) {
+            m_port->failure(applicationTitle(), sum.reason());
+            return Failure(sum.reason());
+        }
+        m_port->info(applicationTitle(), *sum);
         return {};
     }
     return Failure(QStringLiteral("nie ma siatki „%1” (grid_FAK, grid_POZ, grid_ZAM, grid_ZPOZ)").arg(grid));
@@ -332,7 +353,11 @@ Result<> Workspace::sumColumn(const QString &grid, const QString &field)
 
 void Workspace::columnSum(DocumentTable &table, int field, const std::vector<int> *shown)
 {
-    showColumnSum(table, field, m_port, shown);
+    const Result<QString> sum = columnSumText(table, field, shown);
+    if (sum)
+        m_port->info(applicationTitle(), *sum);
+    else
+        m_port->failure(applicationTitle(), sum.reason());
 }
 
 bool Workspace::loadMap(MappingTables::Kind kind, const QString &path)
@@ -431,30 +456,79 @@ bool Workspace::runReplacing(const QString &what, const std::function<bool()> &w
     return done;
 }
 
-void Workspace::importCommonFile(const QString &path)
+void Workspace::tell(const Report &report)
 {
-    runReplacing(QStringLiteral("Importuj Dane"), [&] {
-        ImportDriver(context()).importCommonFile(path);
-        return true;
-    });
+    for (const Report::Said &said : report.said()) {
+        switch (said.kind) {
+        case Report::Said::Kind::Info:
+            m_port->info(applicationTitle(), said.text);
+            break;
+        case Report::Said::Kind::Notice:
+            m_port->notice(applicationTitle(), said.text);
+            break;
+        case Report::Said::Kind::Failure:
+            m_port->failure(applicationTitle(), said.text);
+            break;
+        }
+    }
+}
+
+std::optional<QString> Workspace::importFileToRead(const QString &path, const QString &what)
+{
+    if (!path.isEmpty())
+        return path;
+    return m_port->chooseOpenFile(QStringLiteral("Wskaż plik z danymi do importu ") + what,
+                                  QStringLiteral("Tekstowe pliki importu [TXT,CSV] (*.TXT *.txt *.CSV *.csv);;"
+                                                 "Wszystkie pliki [*.*] (*)"),
+                                  QString());
+}
+
+// An import: the file is chosen first, the driver does the work inside the command, and what
+// it has to say is told once, when it is over. False when nothing was chosen, the command did
+// not run to its end, or the import failed.
+bool Workspace::runImport(const QString &what, const QString &path, const QString &fileKind, bool replacing,
+                          const std::function<bool(ImportDriver &, const QString &)> &work)
+{
+    const std::optional<QString> file = importFileToRead(path, fileKind);
+    if (!file)
+        return false;
+    bool failed = false;
+    auto run = [&] {
+        ImportDriver driver(context());
+        const bool ok = work(driver, *file);
+        tell(driver.report());
+        failed = !ok || driver.report().failed();
+        return true; // the records read stay, a failure of some lines or not
+    };
+    const bool ran = replacing ? runReplacing(what, run) : runLong(what, true, run);
+    return ran && !failed;
+}
+
+bool Workspace::importCommonFile(const QString &path)
+{
+    return runImport(QStringLiteral("Importuj Dane"), path, QStringLiteral("Pobrania danych dla Nagłowka i FAKTUR"),
+                     true, [](ImportDriver &d, const QString &file) {
+                         d.importCommonFile(file);
+                         return true;
+                     });
 }
 
 bool Workspace::importHeaderFile(const QString &path)
 {
-    return runLong(QStringLiteral("Importuj Naglowek"), true,
-                   [&] { return ImportDriver(context()).importHeaderFile(path); });
+    return runImport(QStringLiteral("Importuj Naglowek"), path, QStringLiteral("NAGŁÓWEK"), false,
+                     [](ImportDriver &d, const QString &file) { return d.importHeaderFile(file); });
 }
 
 bool Workspace::importInvoiceFile(const QString &path)
 {
-    return runReplacing(QStringLiteral("Importuj Faktury"),
-                        [&] { return ImportDriver(context()).importInvoiceFile(path); });
+    return runImport(QStringLiteral("Importuj Faktury"), path, QStringLiteral("FAKTURY"), true,
+                     [](ImportDriver &d, const QString &file) { return d.importInvoiceFile(file); });
 }
 
 bool Workspace::importOrderFile(const QString &path)
 {
-    return runReplacing(QStringLiteral("Importuj zamówienia"),
-                        [&] { return ImportDriver(context()).importOrderFile(path); });
+    return runImport(QStringLiteral("Importuj zamówienia"), path, QStringLiteral("ZAMÓWIENIA"), true,
+                     [](ImportDriver &d, const QString &file) { return d.importOrderFile(file); });
 }
 
 bool Workspace::generateJpk()

@@ -18,9 +18,12 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class DownloadView;
+class ImportDriver;
+class Report;
 class QTimer;
 class RecoveryCopy;
 class UserPort;
@@ -57,7 +60,10 @@ public:
     MappingTables &maps() { return m_maps; }
 
     // The import commands; with a path the file dialog is skipped.
-    void importCommonFile(const QString &path = QString());
+    // The imports of a text export; with an empty path the user chooses the file. False when
+    // nothing was imported, or the import told of a failure (a block missing, lines it could
+    // not read).
+    bool importCommonFile(const QString &path = QString());
     bool importHeaderFile(const QString &path = QString());
     bool importInvoiceFile(const QString &path = QString());
     bool importOrderFile(const QString &path = QString());
@@ -234,6 +240,11 @@ private:
     bool validateNow(const QString &path);
     // runLong for a command that replaces the records without "dołącz".
     bool runReplacing(const QString &what, const std::function<bool()> &work);
+    bool runImport(const QString &what, const QString &path, const QString &fileKind, bool replacing,
+                   const std::function<bool(ImportDriver &, const QString &)> &work);
+    std::optional<QString> importFileToRead(const QString &path, const QString &what);
+    // What an operation had to say, told once it is over.
+    void tell(const Report &report);
     void noteChangeForRecovery();
     void scheduleRecoveryCopy();
     void beginRecoveryCopy();

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+WorkProgress::~WorkProgress() = default;
 UserPort::~UserPort() = default;
 
 QString applicationTitle()

@@ -12,13 +12,45 @@ struct CommandCancelled
     QString note;
 };
 
+// What an operation of the core may do while it works, and all it may do: show how far it has
+// come, let pending events run, and stop when the user asked it to. It never speaks: what it
+// has to say goes into its Report, which the command that ran it tells.
+class WorkProgress
+{
+public:
+    virtual ~WorkProgress();
+
+    virtual void progressShow(int minimum, int maximum) = 0;
+    // What the progress counts ("wierszy", "rekordów", "KiB"); a front end may show it.
+    virtual void progressUnit(const QString &unit) { (void)unit; }
+    virtual void progressPosition(int position) = 0;
+    virtual void progressHide() = 0;
+    virtual void processEvents() = 0;
+
+    // "Przerwij": the running command stops at its next step.
+    void requestCancel() { m_cancel = true; }
+    bool cancelRequested() const { return m_cancel; }
+    void clearCancel() { m_cancel = false; }
+    // Lets pending events run, then stops the command (CommandCancelled) when the user asked
+    // to. Not from inside a C library's callback: there, check cancelRequested().
+    void pump()
+    {
+        processEvents();
+        if (m_cancel)
+            throw CommandCancelled{};
+    }
+
+private:
+    bool m_cancel = false;
+};
+
 // The one way the core reaches the user: messages, questions, file choice, progress and
 // letting pending events run. The window shows boxes and dialogs, the command line prints
 // and answers from its flags, tests record every text.
-class UserPort
+class UserPort : public WorkProgress
 {
 public:
-    virtual ~UserPort();
+    ~UserPort() override;
 
     // An information message box with the application's title as caption and an OK button.
     virtual void info(const QString &caption, const QString &text) = 0;
@@ -66,30 +98,10 @@ public:
         return std::nullopt;
     }
 
-    virtual void progressShow(int minimum, int maximum) = 0;
-    // What the progress counts ("wierszy", "rekordów", "KiB"); a front end may show it.
-    virtual void progressUnit(const QString &unit) { (void)unit; }
-    virtual void progressPosition(int position) = 0;
-    virtual void progressHide() = 0;
     virtual void setBusy(bool busy) = 0;
-    virtual void processEvents() = 0;
-
-    // "Przerwij": the running command stops at its next step.
-    void requestCancel() { m_cancel = true; }
-    bool cancelRequested() const { return m_cancel; }
-    void clearCancel() { m_cancel = false; }
-    // Lets pending events run, then stops the command (CommandCancelled) when the user asked
-    // to. Not from inside a C library's callback: there, check cancelRequested().
-    void pump()
-    {
-        processEvents();
-        if (m_cancel)
-            throw CommandCancelled{};
-    }
 
 private:
     int m_failures = 0;
-    bool m_cancel = false;
 };
 
 // The caption of information messages.

@@ -141,7 +141,7 @@ Result<QStringList> formatArguments(const QString &templ, const QStringList &arg
     return out;
 }
 
-bool startAndWait(const WorkContext &workspace, const QString &program, const QStringList &arguments)
+Result<> startAndWait(const WorkContext &workspace, const QString &program, const QStringList &arguments)
 {
     // The application is the user's own: started detached, it lives on if the window closes
     // while waiting; only the waiting stops.
@@ -149,10 +149,8 @@ bool startAndWait(const WorkContext &workspace, const QString &program, const QS
     process.setProgram(program);
     process.setArguments(arguments);
     qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
-        workspace.port->info(applicationTitle(), process.errorString());
-        return false;
-    }
+    if (!process.startDetached(&pid))
+        return Failure(process.errorString());
     // the window keeps working while the application runs
     QElapsedTimer pause;
     while (stillRunning(pid) && !(workspace.closing && workspace.closing())) {
@@ -161,13 +159,12 @@ bool startAndWait(const WorkContext &workspace, const QString &program, const QS
         while (pause.elapsed() < 20 && !(workspace.closing && workspace.closing()))
             QThread::msleep(5);
     }
-    return true;
+    return {};
 }
 
-Check importThroughApplication(const WorkContext &workspace, const std::function<void(Check)> &beforeMessage)
+Check prepareCall(const WorkContext &workspace, Call *call, Report &report)
 {
     const Controls &c = (*workspace.controls);
-    UserPort *port = workspace.port;
     const QString program = c.text(QStringLiteral("fn_Imp_Aplikacja_FileName"));
     // a relative path is resolved once, here, and the file that was checked is the one started
     const QString resolved = program.isEmpty() ? QString() : QFileInfo(program).absoluteFilePath();
@@ -188,28 +185,31 @@ Check importThroughApplication(const WorkContext &workspace, const std::function
     };
     for (const Test &t : tests) {
         if (t.failed) {
-            if (beforeMessage)
-                beforeMessage(t.check);
-            port->failure(applicationTitle(), QString::fromUtf8(t.message));
+            report.fail(Report::Code::Refused, QString::fromUtf8(t.message));
             return t.check;
         }
     }
-    BusyScope busy(*workspace.busy);
     const int format = c.itemIndex(QStringLiteral("cb_data_ItemIndex"));
     const Result<QStringList> arguments =
         formatArguments(c.text(QStringLiteral("e_Params_Text")),
                         {dateForApplication(c.date(QStringLiteral("ed_DataOd_Date")), format),
                          dateForApplication(c.date(QStringLiteral("ed_DataDo_Date")), format), exchange});
     if (!arguments) {
-        port->failure(applicationTitle(),
-                      QStringLiteral("Błąd wywołania polecenia %1,\r\n%2").arg(program, arguments.reason()));
+        report.fail(Report::Code::Refused,
+                    QStringLiteral("Błąd wywołania polecenia %1,\r\n%2").arg(program, arguments.reason()));
         return Check::Passed;
     }
-    startAndWait(workspace, resolved, *arguments);
-    ImportDriver driver(workspace);
-    if (driver.readImportFile(exchange))
-        driver.importCommonBlocks();
+    *call = Call{resolved, *arguments, exchange};
     return Check::Passed;
+}
+
+void importThroughApplication(const WorkContext &workspace, const Call &call, ImportDriver &driver)
+{
+    if (const Result<> started = startAndWait(workspace, call.program, call.arguments); !started) {
+        driver.report().fail(Report::Code::Io, started.reason());
+        return;
+    }
+    driver.importCommonFile(call.exchange);
 }
 
 } // namespace ExternalApp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/report.h"
 #include "base/result.h"
 
 #include <QDate>
@@ -11,6 +12,8 @@
 
 // Import through the user's own application: it is started with the period and the name
 // of the exchange file, waited for, and its exchange file is imported as a common file.
+class ImportDriver;
+
 namespace ExternalApp {
 
 // dateForApplication: the date in the import date format ("dd-mm-yyyy", "yyyy-mm-dd",
@@ -36,13 +39,25 @@ enum class Check
     DateTo
 };
 
-// importThroughApplication. Returns the failed check (its message shown) or Passed.
-// beforeMessage runs when a check fails, before its message: the window beeps, shows the
-// page and focuses the field there.
-Check importThroughApplication(const WorkContext &context, const std::function<void(Check)> &beforeMessage = {});
+// What is started: the program (its path resolved once), its arguments, the exchange file.
+struct Call
+{
+    QString program;
+    QStringList arguments;
+    QString exchange;
+};
+
+// The checks before anything starts, from the settings of "Wywołanie 'aplikacji'". Returns the
+// failed check, its message in `report`; Passed with a failure in `report` when the arguments
+// cannot be filled; otherwise Passed, and `call` is what to start.
+Check prepareCall(const WorkContext &context, Call *call, Report &report);
+
+// Starts the call's program, waits for it, then imports its exchange file as a common file;
+// what happened is in the driver's report.
+void importThroughApplication(const WorkContext &context, const Call &call, ImportDriver &driver);
 
 // startAndWait: starts the program without a shell and lets events run until it ends or
-// the workspace closes; closing stops the waiting, not the program.
-bool startAndWait(const WorkContext &context, const QString &program, const QStringList &arguments);
+// the workspace closes; closing stops the waiting, not the program. Fails when it cannot start.
+Result<> startAndWait(const WorkContext &context, const QString &program, const QStringList &arguments);
 
 } // namespace ExternalApp

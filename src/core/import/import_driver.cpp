@@ -6,6 +6,7 @@
 
 #include "base/busy.h"
 #include "base/controls.h"
+#include "base/report.h"
 #include "base/user_port.h"
 #include "import/mapping_tables.h"
 #include "import/pass_keys.h"
@@ -48,7 +49,7 @@ struct ImportDriver::Pass
     QString failed;
 };
 
-ImportDriver::ImportDriver(const WorkContext &context) : m_ws(context), m_port(context.port) {}
+ImportDriver::ImportDriver(const WorkContext &context) : m_ws(context), m_progress(context.port) {}
 
 Result<> ImportDriver::checkSettings(std::initializer_list<MappingTables::Kind> maps) const
 {
@@ -106,7 +107,7 @@ bool ImportDriver::readImportFile(const QString &path, std::initializer_list<Map
     const Controls &c = (*m_ws.controls);
     if (const Result<> usable = checkSettings(maps); !usable) {
         m_lines.clear();
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd imporu danych:") + usable.reason());
+        m_report.fail(Report::Code::Refused, QStringLiteral("Błąd imporu danych:") + usable.reason());
         return false;
     }
     const int page = c.itemIndex(QStringLiteral("cb_PL_ItemIndex"));
@@ -122,33 +123,17 @@ bool ImportDriver::readImportFile(const QString &path, std::initializer_list<Map
     }
     if (!error.isEmpty()) {
         m_lines.clear();
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd imporu danych:") + error);
+        m_report.fail(read ? Report::Code::InvalidInput : Report::Code::Io,
+                      QStringLiteral("Błąd imporu danych:") + error);
         return false;
     }
     return true;
 }
 
-bool ImportDriver::chooseImportFile(const QString &what, const QString &path,
-                                    std::initializer_list<MappingTables::Kind> maps)
-{
-    QString file = path;
-    if (file.isEmpty()) {
-        const auto chosen =
-            m_port->chooseOpenFile(QStringLiteral("Wskaż plik z danymi do importu ") + what,
-                                   QStringLiteral("Tekstowe pliki importu [TXT,CSV] (*.TXT *.txt *.CSV *.csv);;"
-                                                  "Wszystkie pliki [*.*] (*)"),
-                                   QString());
-        if (!chosen)
-            return false;
-        file = *chosen;
-    }
-    return readImportFile(file, maps);
-}
-
 void ImportDriver::importCommonFile(const QString &path)
 {
     BusyScope busy(*m_ws.busy);
-    if (!chooseImportFile(QStringLiteral("Pobrania danych dla Nagłowka i FAKTUR"), path))
+    if (!readImportFile(path))
         return;
     m_added.clear();
     m_passRanges.clear();
@@ -156,26 +141,25 @@ void ImportDriver::importCommonFile(const QString &path)
     // the import ends by saying what came in
     const DocumentTables &t = (*m_ws.tables);
     auto added = [this](const DocumentTable &table) { return QString::number(m_added.value(&table)); };
-    m_port->notice(applicationTitle(),
-                   QStringLiteral("Zaimportowano faktur: %1, wierszy faktur: %2, zamówień: %3, "
-                                  "wierszy zamówień: %4.")
-                       .arg(added(t.mt_FAK_), added(t.mt_POZ_), added(t.mt_ZAM_), added(t.mt_ZPOZ_)));
+    m_report.notice(QStringLiteral("Zaimportowano faktur: %1, wierszy faktur: %2, zamówień: %3, "
+                                   "wierszy zamówień: %4.")
+                        .arg(added(t.mt_FAK_), added(t.mt_POZ_), added(t.mt_ZAM_), added(t.mt_ZPOZ_)));
 }
 
 bool ImportDriver::importHeaderFile(const QString &path)
 {
     BusyScope busy(*m_ws.busy);
-    if (!chooseImportFile(QStringLiteral("NAGŁÓWEK"), path, {MappingTables::NAG}))
+    if (!readImportFile(path, {MappingTables::NAG}))
         return false;
     bool ok = false;
     try {
         ok = importHeaderBlock(0);
         if (ok)
-            m_port->info(applicationTitle(), QStringLiteral("Wczytano dane NAGŁÓWKA"));
+            m_report.info(QStringLiteral("Wczytano dane NAGŁÓWKA"));
         else
-            m_port->failure(applicationTitle(), QStringLiteral("Nie udało sie pobrać danych nagłówka"));
+            m_report.fail(Report::Code::InvalidInput, QStringLiteral("Nie udało sie pobrać danych nagłówka"));
     } catch (const ImportError &e) {
-        m_port->failure(applicationTitle(), e.message);
+        m_report.fail(Report::Code::InvalidInput, e.message);
     }
     m_lines.clear();
     return ok;
@@ -186,16 +170,16 @@ bool ImportDriver::importSeparateFile(const QString &what, const QString &path, 
 {
     BusyScope busy(*m_ws.busy);
     const bool invoices = pass == &ImportDriver::importInvoiceBlock;
-    if (!chooseImportFile(what, path,
-                          invoices
-                              ? std::initializer_list<MappingTables::Kind>{MappingTables::FAK, MappingTables::POS}
-                              : std::initializer_list<MappingTables::Kind>{MappingTables::ZAM, MappingTables::ZPOS}))
+    (void)what;
+    if (!readImportFile(path,
+                        invoices ? std::initializer_list<MappingTables::Kind>{MappingTables::FAK, MappingTables::POS}
+                                 : std::initializer_list<MappingTables::Kind>{MappingTables::ZAM, MappingTables::ZPOS}))
         return false;
     const bool ok = (this->*pass)(0);
     if (ok)
-        m_port->info(applicationTitle(), done);
+        m_report.info(done);
     else
-        m_port->failure(applicationTitle(), failed);
+        m_report.fail(Report::Code::InvalidInput, failed);
     m_lines.clear();
     return ok;
 }
@@ -232,7 +216,7 @@ void ImportDriver::importCommonBlocks()
         if (h < n)
             importHeaderBlock(h + 1);
         else
-            m_port->failure(applicationTitle(), QStringLiteral("Brak bloku NAGŁÓWEK"));
+            m_report.fail(Report::Code::NotFound, QStringLiteral("Brak bloku NAGŁÓWEK"));
 
         // every block that starts with its marker is read by its pass; none is a failure
         auto readBlocks = [&](const QString &start, bool (ImportDriver::*pass)(int), const char *missing) {
@@ -242,7 +226,7 @@ void ImportDriver::importCommonBlocks()
                 (this->*pass)(i + 1);
             }
             if (!found)
-                m_port->failure(applicationTitle(), QString::fromUtf8(missing));
+                m_report.fail(Report::Code::NotFound, QString::fromUtf8(missing));
         };
         const QString invoiceStart = c.text(QStringLiteral("ed_FAK_StartBlok_Text"));
         if (invoiceStart.isEmpty())
@@ -271,7 +255,7 @@ void ImportDriver::importCommonBlocks()
         }
         reportLinesOutsideBlocks();
     } catch (const ImportError &e) {
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd imporu danych:") + e.message);
+        m_report.fail(Report::Code::InvalidInput, QStringLiteral("Błąd imporu danych:") + e.message);
     }
     m_lines.clear();
 }
@@ -313,13 +297,13 @@ void ImportDriver::reportLinesOutsideBlocks()
     if (outside == 0)
         return;
     m_lines.readLine(first, &line);
-    m_port->info(applicationTitle(),
-                 QStringLiteral("Linie dokumentów poza blokami danych (przed znacznikiem początku albo po znaczniku "
-                                "końca bloku) nie zostały wczytane: %1 – pierwsza to wiersz pliku nr %2: „%3”. "
-                                "Sprawdź znaczniki bloków w pliku albo w ustawieniach importu.")
-                     .arg(outside)
-                     .arg(first + 1)
-                     .arg(Characters::longerThan(line, 80) ? Characters::first(line, 80) + QStringLiteral("…") : line));
+    m_report.info(
+        QStringLiteral("Linie dokumentów poza blokami danych (przed znacznikiem początku albo po znaczniku "
+                       "końca bloku) nie zostały wczytane: %1 – pierwsza to wiersz pliku nr %2: „%3”. "
+                       "Sprawdź znaczniki bloków w pliku albo w ustawieniach importu.")
+            .arg(outside)
+            .arg(first + 1)
+            .arg(Characters::longerThan(line, 80) ? Characters::first(line, 80) + QStringLiteral("…") : line));
 }
 
 bool ImportDriver::importHeaderBlock(int start)
@@ -376,8 +360,8 @@ bool ImportDriver::importHeaderLine(const QString &text)
             c.setText(key, n < 1 ? defaultText : parser.stringAt(n, defaultText));
         }
     } catch (const ImportError &e) {
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd podziału wiersza nagłówka:\r") + text +
-                                                QStringLiteral("\r") + QStringLiteral("Komunikat:") + e.message);
+        m_report.fail(Report::Code::InvalidInput, QStringLiteral("Błąd podziału wiersza nagłówka:\r") + text +
+                                                      QStringLiteral("\r") + QStringLiteral("Komunikat:") + e.message);
         return false;
     }
     return true;
@@ -411,55 +395,41 @@ bool ImportDriver::importOrderBlock(int start)
     return runPass(pass, start);
 }
 
-// The options of a pass, read afresh for every line (the user may change them while the
-// import runs) and looked up again only when some option changed.
+// The options of a pass, taken once when the pass starts: the window keeps them from
+// changing while a command runs, and a pass is planned on what it will read.
 struct ImportDriver::PassOptions
 {
     ImportFormat format;
-    bool commonFile = false, recordFilter = false, underRecord = false, afterHeading = false, directlyUnder = false,
-         lineFilter = false, endAtOtherStart = false, endAtEmptyLine = false, endAtRecord = false, endAtNumber = false;
+    bool commonFile = false, append = false, secondLine = false, recordHeading = false, separateBlock = false,
+         recordFilter = false, underRecord = false, afterHeading = false, directlyUnder = false, lineFilter = false,
+         endAtOtherStart = false, endAtEmptyLine = false, endAtRecord = false, endAtNumber = false;
     QString endBlock, recordHeadingText, recordFilterText, headingText, lineFilterText;
 
-    PassOptions(const Controls &controls, const PassKeys &keys) : m_controls(controls), m_keys(keys) {}
-
-    void refresh()
+    PassOptions(const Controls &c, const PassKeys &keys)
     {
-        if (m_seen == m_controls.revision())
-            return;
-        m_seen = m_controls.revision();
-        format = ImportFormat::fromControls(m_controls);
+        auto on = [&](const char *key) { return c.checked(QString::fromLatin1(key)); };
+        auto text = [&](const char *key) { return c.text(QString::fromLatin1(key)); };
+        format = ImportFormat::fromControls(c);
         commonFile = on("rb_WspolnyPlik_Checked");
-        recordFilter = on(m_keys.recordFilter);
-        underRecord = on(m_keys.underRecord);
-        afterHeading = on(m_keys.afterHeading);
-        directlyUnder = on(m_keys.directlyUnder);
-        lineFilter = on(m_keys.lineFilter);
-        endAtOtherStart = on(m_keys.endAtOtherStart);
-        endAtEmptyLine = on(m_keys.endAtEmptyLine);
-        endAtRecord = on(m_keys.endAtRecord);
-        endAtNumber = on(m_keys.endAtNumber);
-        endBlock = text(m_keys.endBlock);
-        recordHeadingText = text(m_keys.recordHeadingText);
-        recordFilterText = text(m_keys.recordFilterText);
-        headingText = text(m_keys.headingText);
-        lineFilterText = text(m_keys.lineFilterText);
+        append = on(keys.append);
+        secondLine = on(keys.secondLine);
+        recordHeading = on(keys.recordHeading);
+        separateBlock = on(keys.separateBlock);
+        recordFilter = on(keys.recordFilter);
+        underRecord = on(keys.underRecord);
+        afterHeading = on(keys.afterHeading);
+        directlyUnder = on(keys.directlyUnder);
+        lineFilter = on(keys.lineFilter);
+        endAtOtherStart = on(keys.endAtOtherStart);
+        endAtEmptyLine = on(keys.endAtEmptyLine);
+        endAtRecord = on(keys.endAtRecord);
+        endAtNumber = on(keys.endAtNumber);
+        endBlock = text(keys.endBlock);
+        recordHeadingText = text(keys.recordHeadingText);
+        recordFilterText = text(keys.recordFilterText);
+        headingText = text(keys.headingText);
+        lineFilterText = text(keys.lineFilterText);
     }
-    // an option's value now; its position is looked up once
-    bool on(const char *key) { return m_controls.valueAt(position(key)).toBool(); }
-    QString text(const char *key) { return m_controls.valueAt(position(key)).toString(); }
-
-private:
-    int position(const char *key)
-    {
-        auto it = m_positions.find(key);
-        if (it == m_positions.end())
-            it = m_positions.insert(key, Controls::indexOf(QString::fromLatin1(key)));
-        return *it;
-    }
-    const Controls &m_controls;
-    const PassKeys &m_keys;
-    QHash<const char *, int> m_positions;
-    quint64 m_seen = ~quint64(0);
 };
 
 // Where a pass stands between its steps.
@@ -479,29 +449,28 @@ bool ImportDriver::runPass(const Pass &p, int start)
 {
     PassOptions o(*m_ws.controls, p.keys);
     MappingTables &maps = (*m_ws.maps);
-    RecordResolver rows(maps.grid(p.rowMap), *p.table, p.rowKind, maps.grid(MappingTables::DEF), m_port);
-    RecordResolver lines(maps.grid(p.lineMap), *p.lineTable, p.lineKind, maps.grid(MappingTables::DEF), m_port);
+    RecordResolver rows(maps.grid(p.rowMap), *p.table, p.rowKind, maps.grid(MappingTables::DEF), &m_report);
+    RecordResolver lines(maps.grid(p.lineMap), *p.lineTable, p.lineKind, maps.grid(MappingTables::DEF), &m_report);
     const int n = m_lines.count();
 
     p.table->suspendViews();
     p.lineTable->suspendViews();
     // without appending, the file's records take the place of those the tables held once the
     // pass is over: a cancelled pass leaves the old ones as they were
-    const bool replacing = !o.on(p.keys.append);
+    const bool replacing = !o.append;
     const int oldRecords = p.table->storedCount();
     const int oldLines = p.lineTable->storedCount();
     PassState st;
-    st.i = start + (o.on(p.keys.secondLine) ? 1 : 0);
-    const bool heading = o.on(p.keys.recordHeading);
+    st.i = start + (o.secondLine ? 1 : 0);
+    const bool heading = o.recordHeading;
     st.awaiting = !heading;
-    m_port->progressUnit(QStringLiteral("wierszy"));
-    m_port->progressShow(0, n);
-    m_port->progressPosition(st.i);
+    m_progress->progressUnit(QStringLiteral("wierszy"));
+    m_progress->progressShow(0, n);
+    m_progress->progressPosition(st.i);
 
     while (st.i <= n - 1) {
-        m_port->progressPosition(st.i);
-        m_port->pump();
-        o.refresh();
+        m_progress->progressPosition(st.i);
+        m_progress->pump();
         m_lines.readLine(st.i, &st.text);
         const QString &line = st.text;
         if (o.commonFile && !o.endBlock.isEmpty() && line == o.endBlock) {
@@ -527,7 +496,6 @@ bool ImportDriver::runPass(const Pass &p, int start)
             continue;
         }
         st.rowFailed = !rows.importRecordLine(line, o.format);
-        o.refresh();
         ++st.i;
         if (!o.underRecord)
             continue;
@@ -540,10 +508,10 @@ bool ImportDriver::runPass(const Pass &p, int start)
         p.lineTable->dropFirst(oldLines);
         p.table->dropFirst(oldRecords);
     }
-    if (o.on(p.keys.separateBlock))
-        m_port->info(applicationTitle(), QStringLiteral("Todo ..."));
+    if (o.separateBlock)
+        m_report.info(QStringLiteral("Todo ..."));
     m_ws.tables->linkLinesToInvoices();
-    m_port->progressHide();
+    m_progress->progressHide();
     p.lineTable->resumeViews();
     p.table->resumeViews();
     reportPass(p, o, rows, lines, st);
@@ -565,7 +533,6 @@ bool ImportDriver::readLineList(PassOptions &o, RecordResolver &lines, PassState
     if (st.i > n - 1)
         return false;
     for (;;) {
-        o.refresh();
         m_lines.readLine(st.i, &st.text);
         const QString &current = st.text;
         // the block's end marker ends the pass, even in the middle of a document's lines
@@ -624,28 +591,24 @@ void ImportDriver::reportPass(const Pass &p, PassOptions &o, const RecordResolve
                               const PassState &st)
 {
     if (!st.allOk)
-        m_port->failure(applicationTitle(), p.failed);
+        m_report.fail(Report::Code::InvalidInput, p.failed);
     // texts longer than their fields: said, by record and field, as a load says it
     if (rows.cutCount() + lines.cutCount() > 0)
-        m_port->info(applicationTitle(),
-                     Characters::cutMessage(rows.cutNotes() + lines.cutNotes(), rows.cutCount() + lines.cutCount()));
+        m_report.info(Characters::cutMessage(rows.cutNotes() + lines.cutNotes(), rows.cutCount() + lines.cutCount()));
     // amounts the conversion could not take as they stand: said the same way
     if (rows.changedCount() + lines.changedCount() > 0)
-        m_port->info(applicationTitle(), changedMessage(rows.changedNotes() + lines.changedNotes(),
-                                                        rows.changedCount() + lines.changedCount()));
+        m_report.info(
+            changedMessage(rows.changedNotes() + lines.changedNotes(), rows.changedCount() + lines.changedCount()));
     if (st.valueless > 0)
-        m_port->info(applicationTitle(),
-                     QStringLiteral("Pominięto linie bez żadnej wartości (same separatory): %1 – pierwsza to wiersz "
-                                    "pliku nr %2. Nie utworzono z nich pustych dokumentów ani wierszy.")
-                         .arg(st.valueless)
-                         .arg(st.firstValueless + 1));
+        m_report.info(QStringLiteral("Pominięto linie bez żadnej wartości (same separatory): %1 – pierwsza to wiersz "
+                                     "pliku nr %2. Nie utworzono z nich pustych dokumentów ani wierszy.")
+                          .arg(st.valueless)
+                          .arg(st.firstValueless + 1));
     // a block of a common file that runs to the file's end without its end marker: the file
     // may have been cut short, and nobody would know (a block may end with the file: it is
     // said, not failed)
-    o.refresh();
     if (m_readingCommonFile && o.commonFile && !o.endBlock.isEmpty() && !st.endSeen)
-        m_port->info(applicationTitle(),
-                     QStringLiteral("Blok kończy się razem z plikiem, bez znacznika końca „%1” – jeśli plik miał go "
-                                    "mieć, może być ucięty; sprawdź, czy wczytano wszystkie dokumenty.")
-                         .arg(o.endBlock));
+        m_report.info(QStringLiteral("Blok kończy się razem z plikiem, bez znacznika końca „%1” – jeśli plik miał go "
+                                     "mieć, może być ucięty; sprawdź, czy wczytano wszystkie dokumenty.")
+                          .arg(o.endBlock));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/report.h"
 #include "base/result.h"
 #include "import/line_list.h"
 #include "import/mapping_tables.h"
@@ -13,6 +14,7 @@
 #include "base/work_context.h"
 
 class DocumentTable;
+class WorkProgress;
 class RecordResolver;
 class UserPort;
 
@@ -23,17 +25,16 @@ class ImportDriver
 public:
     explicit ImportDriver(const WorkContext &context);
 
-    // "Importuj Dane", "Importuj Naglowek", "Importuj Faktury", "Importuj zamówienia"; with a
-    // path the file dialog is skipped.
-    void importCommonFile(const QString &path = QString());
-    bool importHeaderFile(const QString &path = QString());
-    bool importInvoiceFile(const QString &path = QString());
-    bool importOrderFile(const QString &path = QString());
+    // "Importuj Dane", "Importuj Naglowek", "Importuj Faktury", "Importuj zamówienia" of a file
+    // the command chose. The driver shows progress and lets "Przerwij" stop it; all it has to
+    // say is in report(), for the command to tell.
+    void importCommonFile(const QString &path);
+    bool importHeaderFile(const QString &path);
+    bool importInvoiceFile(const QString &path);
+    bool importOrderFile(const QString &path);
+    const Report &report() const { return m_report; }
+    Report &report() { return m_report; }
 
-    bool chooseImportFile(const QString &what, const QString &path,
-                          std::initializer_list<MappingTables::Kind> maps = {MappingTables::NAG, MappingTables::FAK,
-                                                                             MappingTables::POS, MappingTables::ZAM,
-                                                                             MappingTables::ZPOS});
     // The settings an import of these mapping tables reads, checked before a line is read: a
     // separator, code page or field position that cannot work is refused with its key and value.
     Result<> checkSettings(std::initializer_list<MappingTables::Kind> maps) const;
@@ -64,7 +65,8 @@ private:
                             const QString &done, const QString &failed);
 
     WorkContext m_ws;
-    UserPort *m_port;
+    WorkProgress *m_progress;
+    Report m_report;
     LineList m_lines;
     QHash<const DocumentTable *, int> m_added;     // records the passes of this import added, by table
     bool m_readingCommonFile = false;              // a pass reads a block of the common file (its end marker is due)

@@ -1,5 +1,7 @@
 #include "import/record_resolver.h"
 
+#include "base/report.h"
+
 #include "base/characters.h"
 
 #include "base/user_port.h"
@@ -106,8 +108,8 @@ RecordResolver::Expression RecordResolver::Expression::parse(const QString &text
 }
 
 RecordResolver::RecordResolver(const MappingGrid &map, DocumentTable &table, const QString &kindName,
-                               const MappingGrid &substitutions, UserPort *port)
-    : m_table(table), m_kindName(kindName), m_port(port)
+                               const MappingGrid &substitutions, Report *report)
+    : m_table(table), m_kindName(kindName), m_report(report)
 {
     for (int r = 1; r < map.rowCount(); ++r) {
         Row row;
@@ -252,9 +254,10 @@ bool RecordResolver::importRecordLine(const QString &line, const ImportFormat &f
     } catch (const ImportError &e) {
         m_table.abandonAppend();
         m_parser.done();
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd podziału wiersza ") + m_kindName +
-                                                QStringLiteral(":\r") + line + QStringLiteral("\rKomunikat:") +
-                                                e.message);
+        if (m_report)
+            m_report->fail(Report::Code::InvalidInput, QStringLiteral("Błąd podziału wiersza ") + m_kindName +
+                                                           QStringLiteral(":\r") + line +
+                                                           QStringLiteral("\rKomunikat:") + e.message);
         return false;
     }
     m_parser.done();

@@ -8,7 +8,7 @@
 
 class DocumentTable;
 class MappingGrid;
-class UserPort;
+class Report;
 
 // FirstNumber: the value of the first run of decimal digits; -1 when there is none or it
 // does not fit 32 bits.
@@ -21,7 +21,7 @@ class RecordResolver
 {
 public:
     RecordResolver(const MappingGrid &map, DocumentTable &table, const QString &kindName,
-                   const MappingGrid &substitutions, UserPort *port);
+                   const MappingGrid &substitutions, Report *report);
 
     // True when a record was added and posted; false for an empty line, an ABORT condition,
     // or an error (already shown to the user).
@@ -94,7 +94,7 @@ private:
     int m_changedCount = 0;
     QString changedNote(const QString &field, QStringView text, const QVariant &stored) const;
     int m_records = 0; // records added so far
-    UserPort *m_port;
+    Report *m_report;  // where a line that cannot be split is told
     std::vector<Row> m_rows;
     QStringList m_entries;
     FieldSplitter m_parser;

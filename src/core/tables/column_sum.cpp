@@ -1,6 +1,5 @@
 #include "tables/column_sum.h"
 
-#include "base/user_port.h"
 #include "tables/display_text.h"
 #include "tables/document_table.h"
 
@@ -9,13 +8,12 @@ QString sumText(double sum)
     return DisplayText::number(sum, 2, true);
 }
 
-void showColumnSum(DocumentTable &table, int field, UserPort *port, const std::vector<int> *shown)
+Result<QString> columnSumText(DocumentTable &table, int field, const std::vector<int> *shown)
 {
     const FieldDef &def = table.fields().at(field);
     const QString name = def.label.isEmpty() ? def.name : def.label;
     if (def.type != FieldType::Float) {
-        port->failure(applicationTitle(), QStringLiteral("Aktywna kolumna [%1] nie jest klasy \"KWOTA\"").arg(name));
-        return;
+        return Failure(QStringLiteral("Aktywna kolumna [%1] nie jest klasy \"KWOTA\"").arg(name));
     }
     // the records presented now (a linked table: those of the current master), without moving;
     // a filtered grid's: those it shows
@@ -31,5 +29,5 @@ void showColumnSum(DocumentTable &table, int field, UserPort *port, const std::v
         text += QStringLiteral("\rSuma rekordów pokazanych przez filtr: %1 z %2.")
                     .arg(DisplayText::polish().toString(qlonglong(shown->size())),
                          DisplayText::polish().toString(table.recordCount()));
-    port->info(applicationTitle(), text);
+    return text;
 }

@@ -57,7 +57,7 @@ TEST_F(UsersApplication, ARelativePathStartsTheFileThatWasChecked)
     script("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\n");
     c().setText(QStringLiteral("fn_Imp_Aplikacja_FileName"), QStringLiteral("app.sh"));
     c().setText(QStringLiteral("fn_Imp_PlikWymiany_FileName"), QStringLiteral("plik  wymiany.txt"));
-    EXPECT_EQ(ExternalApp::importThroughApplication(ws.context()), ExternalApp::Check::Passed);
+    ws.importThroughApplication(); // the application writes no exchange file: the import fails after it
     EXPECT_EQ(home.read(QStringLiteral("args.txt")),
               "-JPK_FK\n-od:01-08-2023\n-do:31-08-2023\n-plik:plik  wymiany.txt\n");
     for (const RecordingPort::Message &m : port.messages)
@@ -72,7 +72,7 @@ TEST_F(UsersApplication, ClosingTheWindowStopsWaitingButNotTheApplication)
     port.onProcessEvents = [this] { ws.setClosing(true); };
     QElapsedTimer waited;
     waited.start();
-    ExternalApp::importThroughApplication(ws.context());
+    ws.importThroughApplication();
     EXPECT_LT(waited.elapsed(), 900) << "the wait ends with the window";
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("finished.txt"))));
     // the user's application finishes its work all the same

@@ -10,6 +10,53 @@ namespace {
 
 using Msg = RecordingPort::Message;
 
+// The driver as a command runs it: what it has to say is told to the port, here after each of
+// its steps, so that a test sees where in the import each word came.
+class Told : public ImportDriver
+{
+public:
+    Told(const WorkContext &context, UserPort &port) : ImportDriver(context), m_port(port) {}
+    bool readImportFile(const QString &path, std::initializer_list<MappingTables::Kind> maps = {
+                                                 MappingTables::NAG, MappingTables::FAK, MappingTables::POS,
+                                                 MappingTables::ZAM, MappingTables::ZPOS})
+    {
+        return told(ImportDriver::readImportFile(path, maps));
+    }
+    void importCommonBlocks()
+    {
+        ImportDriver::importCommonBlocks();
+        told(true);
+    }
+    void importCommonFile(const QString &path)
+    {
+        ImportDriver::importCommonFile(path);
+        told(true);
+    }
+    bool importHeaderBlock(int start) { return told(ImportDriver::importHeaderBlock(start)); }
+    bool importHeaderFile(const QString &path) { return told(ImportDriver::importHeaderFile(path)); }
+    bool importInvoiceBlock(int start) { return told(ImportDriver::importInvoiceBlock(start)); }
+    bool importInvoiceFile(const QString &path) { return told(ImportDriver::importInvoiceFile(path)); }
+    bool importOrderFile(const QString &path) { return told(ImportDriver::importOrderFile(path)); }
+
+private:
+    bool told(bool result)
+    {
+        const QList<Report::Said> &said = report().said();
+        for (; m_told < said.size(); ++m_told) {
+            const Report::Said &s = said.at(m_told);
+            if (s.kind == Report::Said::Kind::Failure)
+                m_port.failure(applicationTitle(), s.text);
+            else if (s.kind == Report::Said::Kind::Notice)
+                m_port.notice(applicationTitle(), s.text);
+            else
+                m_port.info(applicationTitle(), s.text);
+        }
+        return result;
+    }
+    UserPort &m_port;
+    qsizetype m_told = 0;
+};
+
 // A small layout: invoice rows "FAK;number;net", line rows "POZ;name;value", orders
 // "ZAM;number;value" and order lines "POZ;name".
 class Import : public ::testing::Test
@@ -39,7 +86,7 @@ protected:
     // Runs the invoice pass over a separate file; returns "number:line names|…".
     QString invoices(const QString &text, bool *ok = nullptr)
     {
-        ImportDriver d(ws.context());
+        Told d(ws.context(), port);
         EXPECT_TRUE(d.readImportFile(file(text)));
         const bool result = d.importInvoiceBlock(0);
         if (ok)
@@ -143,7 +190,7 @@ TEST_F(Import, LayoutOptions)
         w.controls().setItemIndex(QStringLiteral("cb_separator_ItemIndex"), 2);
         for (const QString &s : cs.settings)
             ASSERT_TRUE(w.controls().setFromText(s.section(u'=', 0, 0), s.section(u'=', 1)));
-        ImportDriver d(w.context());
+        Told d(w.context(), port);
         ASSERT_TRUE(d.readImportFile(file(QString::fromUtf8(cs.text))));
         d.importInvoiceBlock(0);
         QStringList out;
@@ -195,7 +242,7 @@ TEST_F(Import, CommonFileBlocks)
                        "[Faktury]\nFAK;FV/1\nPOZ;A\n[Faktury_Koniec]\n"
                        "[Faktury]\nFAK;FV/2\n\n[Faktury_Koniec]\n"
                        "[Zamowienia]\nZAM;Z/1\nPOZ;z1\nPOZ;z2\n\n[Zamowienia_Koniec]\n");
-    ImportDriver d(ws.context());
+    Told d(ws.context(), port);
     ASSERT_TRUE(d.readImportFile(file(text)));
     d.importCommonBlocks();
     // the end marker ends the pass even right after a line row: it is never taken as a line
@@ -208,7 +255,7 @@ TEST_F(Import, CommonFileBlocks)
     c().setChecked(QStringLiteral("chb_FAK_append_Checked"), true);
     c().setChecked(QStringLiteral("chb_ZAL_NieImportuj_Checked"), true);
     t().mt_FAK_.empty();
-    ImportDriver again(ws.context());
+    Told again(ws.context(), port);
     ASSERT_TRUE(again.readImportFile(file(text)));
     again.importCommonBlocks();
     EXPECT_EQ(t().mt_FAK_.storedCount(), 2);
@@ -224,7 +271,7 @@ TEST_F(Import, ACharacterOfCodeZeroRefusesTheFileWithItsLine)
     static const char bytes[] = "[Naglowek_Start]\n01-08-2023;31-08-2023\n[Faktury]\nFAK;FV/1\nFAK;FV/2\0x\nFAK;FV/3\n";
     const QByteArray text(bytes, sizeof bytes - 1);
     home.write(QStringLiteral("nul.txt"), text);
-    ImportDriver d(ws.context());
+    Told d(ws.context(), port);
     EXPECT_FALSE(d.readImportFile(home.file(QStringLiteral("nul.txt"))));
     ASSERT_EQ(port.messages.size(), 1);
     EXPECT_TRUE(port.messages.first().text.contains(QStringLiteral("wiersz 5 zawiera znak o kodzie 0")))
@@ -262,7 +309,7 @@ TEST_F(Import, CommonFileMessages)
     for (const Case &cs : cases) {
         port.messages.clear();
         t().mt_FAK_.empty();
-        ImportDriver d(ws.context());
+        Told d(ws.context(), port);
         ASSERT_TRUE(d.readImportFile(file(QString::fromUtf8(cs.text))));
         d.importCommonBlocks();
         if (cs.messages.isEmpty()) {
@@ -278,7 +325,7 @@ TEST_F(Import, CommonFileMessages)
     // place of what the tables held, the block before included
     port.messages.clear();
     t().mt_FAK_.empty();
-    ImportDriver d(ws.context());
+    Told d(ws.context(), port);
     const QString blocks = file(QStringLiteral("[Faktury]\nFAK;FV/1\n[Faktury_Koniec]\n[Faktury]\nFAK;FV/2\n"
                                                "[Faktury_Koniec]\n"));
     d.importCommonFile(blocks);
@@ -296,7 +343,7 @@ TEST_F(Import, CommonFileMessages)
 
 TEST_F(Import, HeaderLayouts)
 {
-    ImportDriver d(ws.context());
+    Told d(ws.context(), port);
     // column layout without its end marker: every line is a field
     c().setChecked(QStringLiteral("rb_nag_kolumny_Checked"), true);
     ASSERT_TRUE(d.readImportFile(file(QStringLiteral("01-08-2023\n31-08-2023\n1471\n5261040828\nŁąka"))));
@@ -341,7 +388,7 @@ TEST_F(Import, HeaderLayouts)
 
 TEST_F(Import, ReadingFiles)
 {
-    ImportDriver d(ws.context());
+    Told d(ws.context(), port);
     // code pages
     c().setItemIndex(QStringLiteral("cb_PL_ItemIndex"), 1);
     home.write(QStringLiteral("utf8.txt"), QByteArray("\xEF\xBB\xBF") + QStringLiteral("Żółw\r\nb\rc\n").toUtf8());
@@ -552,7 +599,7 @@ TEST_F(Import, LinesThatMakeNoRecordAreSaid)
     const QString text = QStringLiteral("[Naglowek_Start]\n01-08-2023;31-08-2023;1471;5261040828;Firma\n"
                                         "[Faktury]\nFAK;FV/1\nPOZ;A\n;;;;\n\n;;\nFAK;FV/2\n\n[Faktury_Koniec]\n"
                                         "[Zamowienia]\nZAM;Z/1\nPOZ;z1\n\n[Zamowienia_Koniec]\nFAK;FV/3\n");
-    ImportDriver d(ws.context());
+    Told d(ws.context(), port);
     ASSERT_TRUE(d.readImportFile(file(text)));
     d.importCommonBlocks();
     EXPECT_EQ(t().mt_FAK_.storedCount(), 2);

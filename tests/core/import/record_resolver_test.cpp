@@ -1,4 +1,5 @@
 #include "base/controls.h"
+#include "base/report.h"
 #include "import/mapping_grid.h"
 #include "import/mapping_tables.h"
 #include "import/record_resolver.h"
@@ -30,7 +31,7 @@ protected:
         map.setCell(3, 2, number);
         map.setCell(4, 2, expression);
         map.setCell(5, 2, condition);
-        RecordResolver r(map, t.mt_POZ_, QStringLiteral("pozycji faktur"), subst, &port);
+        RecordResolver r(map, t.mt_POZ_, QStringLiteral("pozycji faktur"), subst, &report);
         const int before = t.mt_POZ_.storedCount();
         const bool ok = r.importRecordLine(kLine, format);
         if (added)
@@ -40,7 +41,8 @@ protected:
         return t.mt_POZ_.valueAt(t.mt_POZ_.storedCount() - 1, 1);
     }
 
-    RecordingPort port;
+    RecordingPort port; // the tables' questions
+    Report report;      // what the resolver has to say
     DocumentTables t{&port};
     Controls controls;
     ImportFormat format;
@@ -75,7 +77,7 @@ TEST_F(Resolver, DefaultValueExpressions)
     };
     for (const Case &c : cases)
         EXPECT_EQ(resolve(QString(), QString::fromUtf8(c.expression), QString()), c.expected) << c.expression;
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(report.said().isEmpty());
 }
 
 TEST_F(Resolver, AReferenceTakesTheFirstNumberOfTheTenCharactersAfterIt)
@@ -140,7 +142,7 @@ TEST_F(Resolver, Conditions)
             << c.condition << " " << c.expression;
         EXPECT_EQ(added, c.added) << c.condition;
     }
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(report.said().isEmpty());
 }
 
 TEST_F(Resolver, ErrorsEndTheLineWithTheirMessage)
@@ -158,33 +160,33 @@ TEST_F(Resolver, ErrorsEndTheLineWithTheirMessage)
         {"5", "#(@4", "", "Błędna składnia warunku DEF:\r[#(@4]"},
     };
     for (const Case &c : cases) {
-        port.messages.clear();
+        report = Report();
         bool added = true;
         resolve(QString::fromLatin1(c.number), QString::fromUtf8(c.expression), QString::fromUtf8(c.condition), &added);
         EXPECT_FALSE(added);
-        ASSERT_EQ(port.messages.size(), 1) << c.condition;
-        EXPECT_EQ(port.messages.first().kind, QStringLiteral("info")) << "every message of a pass is an information";
-        EXPECT_EQ(port.messages.first().text, QStringLiteral("Błąd podziału wiersza pozycji faktur:\r") + kLine +
+        ASSERT_EQ(report.said().size(), 1) << c.condition;
+        EXPECT_EQ(report.said().first().kind, Report::Said::Kind::Failure);
+        EXPECT_EQ(report.said().first().text, QStringLiteral("Błąd podziału wiersza pozycji faktur:\r") + kLine +
                                                   QStringLiteral("\rKomunikat:") + QString::fromUtf8(c.message));
     }
     // a broken default is not reported when the field does not need it
-    port.messages.clear();
+    report = Report();
     EXPECT_EQ(resolve(QStringLiteral("2"), QStringLiteral("#(@4"), QString()), QVariant(QStringLiteral("Śruby")));
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(report.said().isEmpty());
 
     map.setCell(0, 5, QStringLiteral("P_99"));
     map.setCell(3, 5, QStringLiteral("2"));
     EXPECT_EQ(resolve(QStringLiteral("2"), QString(), QString()), QVariant(QStringLiteral("<nothing>")));
-    EXPECT_EQ(port.messages.last().text.section(u'\r', -1), QStringLiteral("Komunikat:Brak szukanego pola [P_99] ???"));
+    EXPECT_EQ(report.said().last().text.section(u'\r', -1), QStringLiteral("Komunikat:Brak szukanego pola [P_99] ???"));
     EXPECT_EQ(t.mt_POZ_.state(), DocumentTable::State::Browse);
 }
 
 TEST_F(Resolver, EmptyLineAddsNothingAndSaysNothing)
 {
-    RecordResolver r(map, t.mt_POZ_, QStringLiteral("pozycji faktur"), subst, &port);
+    RecordResolver r(map, t.mt_POZ_, QStringLiteral("pozycji faktur"), subst, &report);
     EXPECT_FALSE(r.importRecordLine(QString(), format));
     EXPECT_EQ(t.mt_POZ_.storedCount(), 0);
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(report.said().isEmpty());
 }
 
 TEST(FirstNumberCases, Table)

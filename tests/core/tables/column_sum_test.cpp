@@ -15,9 +15,8 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
     QString sum(DocumentTable &table, const char *field)
     {
-        port.messages.clear();
-        showColumnSum(table, table.fieldIndex(QString::fromLatin1(field)), &port);
-        return port.messages.size() == 1 ? port.messages.first().text : QString();
+        const Result<QString> text = columnSumText(table, table.fieldIndex(QString::fromLatin1(field)));
+        return text ? *text : text.reason();
     }
     RecordingPort port;
     DocumentTables t{&port};
