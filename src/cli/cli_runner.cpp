@@ -249,6 +249,18 @@ const std::vector<StepDef> &steps()
                  return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
              return {};
          }},
+        {"reconcile", 1, 1, "reconcile PLIK",
+         "„Uzgodnij z JPK_V7”: faktury z tabel wobec ewidencji sprzedaży, jej sum kontrolnych i deklaracji "
+         "pliku JPK_V7M/JPK_V7K (U01–U14); krok nie udaje się przy błędzie",
+         [](Workspace &ws, const QStringList &args) -> Result<> {
+             if (const Result<> done = ws.reconcileWithRegister(args.at(0)); !done)
+                 return done;
+             const CheckResult &result = ws.lastCheck();
+             printFindings(ws, result);
+             if (result.errors() > 0)
+                 return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
+             return {};
+         }},
         {"report", 1, 1, "report PLIK",
          "ostatnie ustalenia kontroli i sumy według stawek jako PLIK.json albo PLIK.html",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeCheckReport(args.at(0)); }},

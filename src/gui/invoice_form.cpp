@@ -77,6 +77,7 @@ const Row kRows[] = {
     {"OkresFaKorygowanej", "OkresFaKorygowanej", false},
     {"NrFaZaliczkowej", "NrFaZaliczkowej", false},
     {"KodWaluty", "KodWaluty", false},
+    {"NrKSeF", "Numer KSeF", false},
 };
 
 } // namespace

@@ -568,7 +568,7 @@ TEST(Cli, JsonRoundTripAppliesTheTableRules)
     EXPECT_TRUE(fak.at(0).toObject().value(QStringLiteral("P_106E_3")).isNull());
     EXPECT_TRUE(fak.at(0).toObject().value(QStringLiteral("P_17")).isNull());
     EXPECT_EQ(fak.at(1).toObject().value(QStringLiteral("P_15")).toDouble(), -0.004);
-    EXPECT_EQ(fak.at(0).toObject().size(), 57);
+    EXPECT_EQ(fak.at(0).toObject().size(), 58);
 
     const QJsonArray poz = out.value(QStringLiteral("mt_POZ_")).toArray();
     ASSERT_EQ(poz.size(), 2);
@@ -1195,6 +1195,76 @@ TEST(Cli, LoadMapRefusesWhatIsNoMappingTableAndSaysACut)
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.says))) << c.what << "\n" << r.out.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Cli, TheVatRegisterIsValidatedAndReconciled)
+{
+    TempHome home;
+    const QString data = QStringLiteral(TAVRIX_TEST_DATA "/jpk_v7/");
+    // a JPK_V7 file is checked offline by its own schema
+    const CliRun ministry = run({QStringLiteral("--home"), home.path(), QStringLiteral("validate"),
+                                 data + QStringLiteral("jpk-v7m3-official-person.xml")});
+    EXPECT_EQ(ministry.status, 0) << ministry.out.toStdString() << ministry.err.toStdString();
+    EXPECT_TRUE(ministry.out.contains(QStringLiteral("zgodna ze schemą")));
+    QFile sample(data + QStringLiteral("uzgodnienie_ewidencja.xml"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray agreeing = sample.readAll();
+    home.write(QStringLiteral("zla_ewidencja.xml"), QByteArray(agreeing).replace("<K_19>1000.00<", "<K_19>tysiąc<"));
+    const CliRun invalid = run({QStringLiteral("--home"), home.path(), QStringLiteral("validate"),
+                                home.file(QStringLiteral("zla_ewidencja.xml"))});
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_TRUE(invalid.out.contains(QStringLiteral("14090/schemat.xsd"))) << invalid.out.toStdString();
+
+    // the step fails on an error and passes on the register that agrees
+    const QStringList invoices = {QStringLiteral("--home"), home.path(), QStringLiteral("import-json"),
+                                  data + QStringLiteral("uzgodnienie_faktury.json")};
+    const CliRun agrees =
+        run(invoices + QStringList{QStringLiteral("reconcile"), data + QStringLiteral("uzgodnienie_ewidencja.xml")});
+    EXPECT_EQ(agrees.status, 0) << agrees.out.toStdString() << agrees.err.toStdString();
+    EXPECT_TRUE(agrees.out.contains(QStringLiteral("Błędy: 0, ostrzeżenia: 0")));
+    home.write(QStringLiteral("ewidencja.xml"), QByteArray(agreeing).replace("<K_20>230.00<", "<K_20>231.00<"));
+    const CliRun differs = run({QStringLiteral("--home"), home.path(), QStringLiteral("--keep-going"),
+                                QStringLiteral("import-json"), data + QStringLiteral("uzgodnienie_faktury.json"),
+                                QStringLiteral("reconcile"), home.file(QStringLiteral("ewidencja.xml")),
+                                QStringLiteral("report"), home.file(QStringLiteral("u.json"))});
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_TRUE(differs.out.contains(QStringLiteral("U04 błąd: Faktura FV/1/02/2026, pole K_20")))
+        << differs.out.toStdString();
+    EXPECT_TRUE(home.read(QStringLiteral("u.json")).contains("\"jpk_v7\":\"231.00\""));
+}
+
+TEST(Cli, TheKsefNumberComesFromThePackageAndNeverReachesTheJpkFile)
+{
+    TempHome home;
+    const QString number = QStringLiteral("5261040828-20260203-0A1B2C-3D4E5F-AB");
+    QDir().mkpath(home.file(QStringLiteral("paczka")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_TEST_DATA "/ksef/fa3_vat.xml"),
+                            home.file(QStringLiteral("paczka/") + number.toLower() + QStringLiteral(".xml"))));
+    const CliRun imported =
+        run({QStringLiteral("--home"), home.path(), QStringLiteral("import-ksef"), home.file(QStringLiteral("paczka")),
+             QStringLiteral("no-schema"), QStringLiteral("export-json"), home.file(QStringLiteral("out.json"))});
+    ASSERT_EQ(imported.status, 0) << imported.out.toStdString() << imported.err.toStdString();
+    const QJsonArray fak = QJsonDocument::fromJson(home.read(QStringLiteral("out.json")))
+                               .object()
+                               .value(QStringLiteral("mt_FAK_"))
+                               .toArray();
+    ASSERT_EQ(fak.size(), 1);
+    EXPECT_EQ(fak.at(0).toObject().value(QStringLiteral("NrKSeF")).toString(), number);
+
+    // through JSON and into the JPK_FA file: the number stays the program's own
+    const CliRun written = run({QStringLiteral("--home"), home.path(), QStringLiteral("import-json"),
+                                QStringLiteral(TAVRIX_TEST_DATA "/jpk_v7/uzgodnienie_faktury.json"),
+                                QStringLiteral("generate"), home.file(QStringLiteral("jpk.xml"))});
+    ASSERT_TRUE(QFile::exists(home.file(QStringLiteral("jpk.xml"))))
+        << written.out.toStdString() << written.err.toStdString();
+    const QByteArray jpk = home.read(QStringLiteral("jpk.xml"));
+    EXPECT_TRUE(jpk.contains("FV/1/02/2026"));
+    EXPECT_FALSE(jpk.contains("NrKSeF"));
+    EXPECT_FALSE(jpk.contains("0A1B2C"));
 }
 
 } // namespace

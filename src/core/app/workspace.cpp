@@ -11,7 +11,9 @@
 #include "base/user_port.h"
 #include "check/check_report.h"
 #include "check/data_checks.h"
+#include "check/reconcile.h"
 #include "check/schema_findings.h"
+#include "check/vat_register.h"
 #include "import/external_app.h"
 #include "import/import_driver.h"
 #include "jpk/jpk_reader.h"
@@ -697,6 +699,19 @@ Result<> Workspace::checkFile(const QString &path)
         result.source = path;
         result.findings = std::move(*findings);
         m_lastCheck = std::move(result);
+        m_dataCheckFresh = false;
+        return {};
+    });
+}
+
+Result<> Workspace::reconcileWithRegister(const QString &path)
+{
+    return runLongOperation(QStringLiteral("Uzgodnij z JPK_V7"), false, [&]() -> Result<> {
+        Result<VatRegister> reg = readVatRegister(path, m_port);
+        if (!reg)
+            return Failure(reg.reason());
+        m_lastCheck = Reconcile::run(m_tables, *reg, path, m_port);
+        m_lastCheck.dataRevision = m_dataRevision;
         m_dataCheckFresh = false;
         return {};
     });

@@ -204,6 +204,10 @@ public:
     const CheckResult *checkData();
     Result<> checkFile(const QString &path);
     const CheckResult &lastCheck() const { return m_lastCheck; }
+    // "Uzgodnij z JPK_V7": the invoices against the sales rows, control sum and declaration of
+    // a JPK_V7M/JPK_V7K file; its findings become the last ones. Fails, with the reason, for a
+    // file that cannot be read as a VAT register.
+    Result<> reconcileWithRegister(const QString &path);
     // The last findings as FILE.json or FILE.html; the data are checked first when they changed
     // since their last check (or were never checked).
     Result<> writeCheckReport(const QString &path);

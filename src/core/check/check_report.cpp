@@ -78,6 +78,11 @@ bool json(const CheckResult &result, const Sink &out)
                       {QStringLiteral("komunikat"), QString(f.where() + QStringLiteral(": ") + f.message)}};
         if (f.fileLine > 0)
             o.insert(QStringLiteral("linia_pliku"), f.fileLine);
+        if (f.compared) {
+            // the two sides of a reconciliation: the invoices' and the VAT register's
+            o.insert(QStringLiteral("jpk_fa"), f.value);
+            o.insert(QStringLiteral("jpk_v7"), f.registerValue);
+        }
         chunk += compact(o);
         chunk += i + 1 < result.findings.size() ? ",\n" : "\n";
         if (chunk.size() > (1 << 20)) {
@@ -140,8 +145,11 @@ bool html(const CheckResult &result, const Sink &out)
         "td.n{text-align:right;white-space:nowrap}tr.blad td:first-child{color:#b00020;font-weight:bold}"
         "tr.ostrzezenie td:first-child{color:#9a6700}\n</style>\n</head>\n<body>\n");
     // the file's name may hold "%1": one arg() for all, never a chain
-    page += QStringLiteral("<h1>Kontrola JPK_FA(4)</h1>\n<p>Źródło: %1<br>Błędy: %2, ostrzeżenia: %3</p>\n")
-                .arg(esc(result.source), QString::number(result.errors()), QString::number(result.warnings()));
+    page += QStringLiteral("<h1>%4</h1>\n<p>%5: %1<br>Błędy: %2, ostrzeżenia: %3</p>\n")
+                .arg(esc(result.source), QString::number(result.errors()), QString::number(result.warnings()),
+                     result.reconciliation ? QStringLiteral("Uzgodnienie faktur z JPK_V7")
+                                           : QStringLiteral("Kontrola JPK_FA(4)"),
+                     result.reconciliation ? QStringLiteral("Ewidencja") : QStringLiteral("Źródło"));
     // the summary first: what kinds of findings, how many of each
     const std::vector<CodeCount> counts = countsByCode(result);
     if (!counts.empty()) {
@@ -153,7 +161,8 @@ bool html(const CheckResult &result, const Sink &out)
         page += QStringLiteral("</table>\n");
     }
     page += QStringLiteral("<h2>Ustalenia</h2>\n<table>\n<tr><th>poziom</th><th>kod</th><th>rodzaj</th><th>faktura</th>"
-                           "<th>wiersz</th><th>pole</th><th>komunikat</th></tr>\n");
+                           "<th>wiersz</th><th>pole</th><th>komunikat</th>%1</tr>\n")
+                .arg(result.reconciliation ? QStringLiteral("<th>JPK_FA</th><th>JPK_V7</th>") : QString());
     std::map<std::pair<QString, int>, qsizetype> shown;
     for (const Finding &f : result.findings) {
         qsizetype &n = shown[{f.code, int(f.level)}];
@@ -165,6 +174,11 @@ bool html(const CheckResult &result, const Sink &out)
                          Finding::levelText(f.level), esc(f.code), esc(f.kind), esc(f.invoice),
                          f.line > 0 ? QString::number(f.line) : QString(), esc(f.field),
                          esc(f.where() + QStringLiteral(": ") + f.message));
+        if (result.reconciliation) {
+            page.chop(6); // </tr>
+            page += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td></tr>\n")
+                        .arg(esc(f.value), esc(f.registerValue));
+        }
         if (page.size() > (1 << 19)) {
             if (!out(page.toUtf8()))
                 return false;

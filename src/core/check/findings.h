@@ -18,8 +18,9 @@ struct Finding
         Warning
     }; // błąd, ostrzeżenie
     Level level = Level::Error;
-    QString code;        // "K01" … "K11", "XSD" for a schema error
-    QString kind;        // "Faktura", "FakturaWiersz", "Zamowienie", "ZamowienieWiersz", "Naglowek"
+    QString code;        // "K01" … "K11", "XSD" for a schema error, "U01" … "U14" for the register's
+    QString kind;        // "Faktura", "FakturaWiersz", "Zamowienie", "ZamowienieWiersz", "Naglowek";
+                         // "Ewidencja", "SprzedazCtrl", "Deklaracja" for a VAT register
     int record = 0;      // the record's number in its table (or file), from 1; 0 for the header
     QString invoice;     // P_2A, or P_2B / P_2AZ for lines and orders
     int line = 0;        // the line's number among its invoice's (order's) lines, from 1; 0 for none
@@ -28,6 +29,10 @@ struct Finding
     QString value;
     QString message;  // the reason, in plain Polish
     int fileLine = 0; // for a schema error, its line in the file
+    // Of the reconciliation with a VAT register: the value in the register (`value` is the
+    // invoices'), and that the finding compares the two.
+    QString registerValue;
+    bool compared = false;
 
     static QString levelText(Level level)
     {
@@ -87,7 +92,8 @@ struct Totals
 // The last findings and totals, as the report writes them.
 struct CheckResult
 {
-    QString source; // "dane" (the tables) or the checked file
+    QString source;              // "dane" (the tables) or the checked file (the VAT register reconciled with)
+    bool reconciliation = false; // the tables against a VAT register
     QList<Finding> findings;
     Totals totals;
     bool hasTotals = false;

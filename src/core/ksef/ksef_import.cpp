@@ -606,13 +606,18 @@ KsefImport::Outcome KsefImport::commit(const QString &name, Prepared &prepared, 
         return prepared.outcome;
     }
     Invoice &invoice = prepared.invoice;
-    // a package downloaded from KSeF names each file by the invoice's KSeF number
+    // a package downloaded from KSeF names each file by the invoice's KSeF number (the seller's
+    // NIP, or an internal or foreign identifier, the date, the hash's parts); the invoice keeps it
     static const QRegularExpression ksefName(
-        QStringLiteral(R"((?:^|[/\\: ])(\d{10}-\d{8}-[0-9A-F]{6}-?[0-9A-F]{6}-[0-9A-F]{2})\.xml$)"),
+        QStringLiteral(
+            R"((?:^|[/\\: ])((?:\d{10}|M\d{9}|[A-Z]{3}\d{7})-\d{8}-[0-9A-F]{6}-?[0-9A-F]{6}-[0-9A-F]{2})\.xml$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch k = ksefName.match(name);
-    if (k.hasMatch())
-        m_byKsefNumber.insert(k.captured(1).toUpper(), invoice.number);
+    if (k.hasMatch()) {
+        const QString number = k.captured(1).toUpper();
+        m_byKsefNumber.insert(number, invoice.number);
+        invoice.invoice.insert(m_ws.tables->mt_FAK_.fieldIndex(QStringLiteral("NrKSeF")), number);
+    }
     Controls &c = *m_ws.controls;
     const QString nipKey = Controls::headerControlKey(QStringLiteral("NIP"));
     if (identifier(c.text(nipKey)).isEmpty()) {

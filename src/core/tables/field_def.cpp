@@ -94,6 +94,9 @@ const QList<FieldDef> &tableFields(TableKind kind)
         s("NrFaKorygowanej", kText),
         s("OkresFaKorygowanej", kText),
         s("NrFaZaliczkowej", kText),
+        // the invoice's number in KSeF: the program's own, matched against the VAT register;
+        // JPK_FA(4) has no element for it
+        s("NrKSeF", 36, "NumerKSeF"),
     };
     static const QList<FieldDef> poz = {
         s("P_2B", kText, "NumerFaktury"),

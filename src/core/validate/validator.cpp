@@ -194,6 +194,14 @@ bool JpkValidator::prepare()
     }
     if (!root.namespaceUri.isEmpty())
         nameSpace = root.namespaceUri;
+    // The VAT register and declaration (JPK_V7M, JPK_V7K) are checked by their own schemas, which
+    // the program has with it; any other file by the program's JPK_FA(4) schema, and a file of
+    // another structure is told as such.
+    if (!fromDocument && nameSpace.startsWith(u"http://crd.gov.pl/wzor/") &&
+        structureName(nameSpace).startsWith(u"JPK_V7")) {
+        schemaLocation = officialSchemaAddress(nameSpace);
+        fromDocument = true;
+    }
     // Without the program's own schema, the schema is the one the program knows for the
     // document's namespace: shipped (the catalogs), cached, or fetched from the official address
     // the namespace names. What the document says of its own schema (xsi:schemaLocation, a

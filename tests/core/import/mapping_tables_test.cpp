@@ -31,7 +31,7 @@ TEST(MappingGrid, RecordTablesAsBuilt)
     MappingGrid fak(QStringLiteral("tab_FAK"), 6, 3), zam(QStringLiteral("tab_ZAM"), 6, 3);
     BuildRecordMap(t.mt_FAK_, fak, 0);
     BuildRecordMap(t.mt_ZAM_, zam, 1);
-    EXPECT_EQ(fak.rowCount(), 58);
+    EXPECT_EQ(fak.rowCount(), 59);
     EXPECT_EQ(fak.cell(0, 0), QStringLiteral("Nazwa pola"));
     EXPECT_EQ(fak.cell(5, 0), QStringLiteral("warunek IF"));
     EXPECT_EQ(fak.cell(0, 3), QStringLiteral("P_2A"));
@@ -40,6 +40,19 @@ TEST(MappingGrid, RecordTablesAsBuilt)
     EXPECT_EQ(fak.cell(2, 2), QStringLiteral("Date"));
     EXPECT_EQ(fak.cell(2, 30), QStringLiteral("Boolean"));
     EXPECT_EQ(fak.columnWidths(), QList<int>({110, 270, 65, 50, 140, 180}));
+    EXPECT_EQ(fak.cell(0, 58), QStringLiteral("NrKSeF"));
+    // a table stored before the KSeF number had its row reads as it was, and the row is there
+    MappingGrid stored(QStringLiteral("tab_FAK"), 6, 3);
+    BuildRecordMap(t.mt_FAK_, stored, 0);
+    stored.setCell(3, 3, QStringLiteral("2"));
+    stored.setRowCount(58);
+    MappingGrid restored(QStringLiteral("tab_FAK"), 6, 3);
+    BuildRecordMap(t.mt_FAK_, restored, 0);
+    restored.restoreStoredValue(stored.storedValue());
+    EXPECT_EQ(restored.rowCount(), 59);
+    EXPECT_EQ(restored.cell(3, 3), QStringLiteral("2"));
+    EXPECT_EQ(restored.cell(0, 58), QStringLiteral("NrKSeF"));
+    EXPECT_EQ(restored.cell(3, 58), QString());
     EXPECT_EQ(zam.rowCount(), 4);
     EXPECT_EQ(zam.cell(0, 1), QString()); // idx is not listed
     EXPECT_EQ(zam.cell(0, 2), QStringLiteral("P_2AZ"));

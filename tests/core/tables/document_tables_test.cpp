@@ -51,7 +51,7 @@ protected:
 
 TEST_F(Tables, FieldListsAreComplete)
 {
-    EXPECT_EQ(t.mt_FAK_.fieldCount(), 57);
+    EXPECT_EQ(t.mt_FAK_.fieldCount(), 58); // with NrKSeF, the program's own
     EXPECT_EQ(t.mt_POZ_.fieldCount(), 11);
     EXPECT_EQ(t.mt_ZAM_.fieldCount(), 3);
     EXPECT_EQ(t.mt_ZPOZ_.fieldCount(), 8);

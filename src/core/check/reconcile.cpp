@@ -1,0 +1,586 @@
+#include "check/reconcile.h"
+
+#include "base/user_port.h"
+#include "tables/document_tables.h"
+
+#include <QDate>
+#include <QHash>
+#include <array>
+#include <cmath>
+
+namespace Reconcile {
+
+const QList<DeclarationTotal> &declarationTotals()
+{
+    // "Łączna wysokość podstawy opodatkowania. Suma kwot z P_10, P_11, P_13, …" and
+    // "Łączna wysokość podatku należnego. Suma kwot z P_16, … pomniejszona o kwotę z P_35, P_36 i P_360"
+    static const QList<DeclarationTotal> totals = {
+        {37, {10, 11, 13, 15, 17, 19, 21, 22, 23, 25, 27, 29, 31}, {}},
+        {38, {16, 18, 20, 24, 26, 28, 30, 32, 33, 34}, {35, 36, 360}},
+    };
+    return totals;
+}
+
+QString matchKey(QStringView number)
+{
+    QString key;
+    key.reserve(number.size());
+    for (QChar c : number)
+        if (!c.isSpace())
+            key += c;
+    return key.toCaseFolded();
+}
+
+QString buyerKey(QStringView number)
+{
+    QString key;
+    for (QChar c : number)
+        if (c.isLetterOrNumber())
+            key += c.toUpper();
+    if (key == u"BRAK")
+        return QString();
+    // a leading country prefix ("PL", "DE") is left out
+    if (key.size() > 2 && key.at(0).isLetter() && key.at(1).isLetter() && key.at(0).unicode() < 128 &&
+        key.at(1).unicode() < 128)
+        key.remove(0, 2);
+    return key;
+}
+
+bool euCountry(QStringView code)
+{
+    static const QStringList members = {
+        QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CY"), QStringLiteral("CZ"),
+        QStringLiteral("DE"), QStringLiteral("DK"), QStringLiteral("EE"), QStringLiteral("EL"), QStringLiteral("GR"),
+        QStringLiteral("ES"), QStringLiteral("FI"), QStringLiteral("FR"), QStringLiteral("HR"), QStringLiteral("HU"),
+        QStringLiteral("IE"), QStringLiteral("IT"), QStringLiteral("LT"), QStringLiteral("LU"), QStringLiteral("LV"),
+        QStringLiteral("MT"), QStringLiteral("NL"), QStringLiteral("PT"), QStringLiteral("RO"), QStringLiteral("SE"),
+        QStringLiteral("SI"), QStringLiteral("SK"), QStringLiteral("XI")};
+    return members.contains(code.trimmed().toString().toUpper());
+}
+
+namespace {
+
+QString money(qint64 grosze)
+{
+    const qint64 a = grosze < 0 ? -grosze : grosze;
+    return QStringLiteral("%1%2.%3")
+        .arg(grosze < 0 ? QStringLiteral("-") : QString())
+        .arg(a / 100)
+        .arg(a % 100, 2, 10, QChar(u'0'));
+}
+
+QString dayText(qint64 day)
+{
+    return day ? QDate::fromJulianDay(day).toString(Qt::ISODate) : QString();
+}
+
+qint64 grosze(double value)
+{
+    return std::llround(value * 100.0);
+}
+
+// Half away from zero, to whole złoty.
+qint64 zloty(qint64 grosze)
+{
+    return grosze >= 0 ? (grosze + 50) / 100 : -((-grosze + 50) / 100);
+}
+
+int k(int number)
+{
+    return VatRegister::amountIndex(number);
+}
+
+// A compared figure: the register's fields it sums and what the invoice gives for them.
+enum Group
+{
+    G10,
+    G11,
+    G12,
+    G13, // K_13, and K_22 for a buyer from outside the EU
+    G15,
+    G16,
+    G17,
+    G18,
+    G19,
+    G20,
+    G21,
+    GroupCount
+};
+struct GroupDef
+{
+    int fields[2];
+    bool tax;
+    const char *what;
+};
+const GroupDef kGroups[GroupCount] = {
+    {{10, 0}, false, "sprzedaż zwolniona (P_13_7)"},
+    {{11, 0}, false, "poza terytorium kraju (P_13_5)"},
+    {{12, 0}, false, "usługi z art. 100 ust. 1 pkt 4 (P_13_5, odwrotne obciążenie w UE)"},
+    {{13, 22}, false, "stawka 0 % (P_13_6)"},
+    {{15, 0}, false, "podstawa 5 % (P_13_3)"},
+    {{16, 0}, true, "podatek 5 % (P_14_3)"},
+    {{17, 0}, false, "podstawa 7 % albo 8 % (P_13_2)"},
+    {{18, 0}, true, "podatek 7 % albo 8 % (P_14_2)"},
+    {{19, 0}, false, "podstawa 22 % albo 23 % (P_13_1)"},
+    {{20, 0}, true, "podatek 22 % albo 23 % (P_14_1)"},
+    {{21, 0}, false, "wewnątrzwspólnotowa dostawa, 0 % (P_13_6)"},
+};
+
+// What an invoice gives for a group: exact, estimated (the net in PLN of an invoice in another
+// currency, from its tax), or unknown.
+struct Expected
+{
+    enum class Kind : quint8
+    {
+        Exact,
+        Estimated,
+        Unknown
+    };
+    qint64 grosze = 0;
+    Kind kind = Kind::Exact;
+};
+
+struct InvoiceFields
+{
+    int number, kind, currency, issued, sold, country, buyer, reverse, travel, margin, total, ksef;
+    int net[8], tax[8], taxPln[8]; // by rate 1 … 7 (P_13_x, P_14_x, P_14_xW)
+};
+
+class Reconciler
+{
+public:
+    Reconciler(const DocumentTables &tables, const VatRegister &reg, WorkProgress *progress)
+        : fak(tables.mt_FAK_), reg(reg), progress(progress)
+    {
+        auto f = [this](const char *name) { return fak.fieldIndex(QString::fromLatin1(name)); };
+        fields.number = f("P_2A");
+        fields.kind = f("RodzajFaktury");
+        fields.currency = f("KodWaluty");
+        fields.issued = f("P_1");
+        fields.sold = f("P_6");
+        fields.country = f("P_5A");
+        fields.buyer = f("P_5B");
+        fields.reverse = f("P_18");
+        fields.travel = f("P_106E_2");
+        fields.margin = f("P_106E_3");
+        fields.total = f("P_15");
+        fields.ksef = f("NrKSeF");
+        for (int x = 1; x <= 7; ++x) {
+            fields.net[x] = f(QStringLiteral("P_13_%1").arg(x).toLatin1().constData());
+            fields.tax[x] = x <= 5 ? f(QStringLiteral("P_14_%1").arg(x).toLatin1().constData()) : -1;
+            fields.taxPln[x] = x <= 4 ? f(QStringLiteral("P_14_%1W").arg(x).toLatin1().constData()) : -1;
+        }
+    }
+
+    CheckResult run(const QString &source)
+    {
+        CheckResult result;
+        result.source = source;
+        result.reconciliation = true;
+        m_findings = &result.findings;
+        indexRegister();
+        const int invoices = fak.storedCount();
+        if (progress) {
+            progress->progressUnit(QStringLiteral("faktur"));
+            progress->progressShow(0, invoices);
+        }
+        std::vector<bool> rowMatched(reg.rows.size(), false);
+        std::vector<bool> rowOfMargin(reg.rows.size(), false);
+        for (int row = 0; row < invoices; ++row) {
+            if (progress && (row & 0x3FF) == 0) {
+                progress->progressPosition(row);
+                progress->pump();
+            }
+            compareInvoice(row, rowMatched, rowOfMargin);
+        }
+        if (progress)
+            progress->progressHide();
+        unmatchedRows(rowMatched);
+        sumsByRate(rowMatched, rowOfMargin);
+        control();
+        declaration();
+        return result;
+    }
+
+private:
+    bool isTrue(int row, int field) const { return !fak.isNullAt(row, field) && fak.valueAt(row, field).toBool(); }
+    qint64 amount(int row, int field) const { return field < 0 ? 0 : grosze(fak.floatAt(row, field)); }
+
+    void indexRegister()
+    {
+        m_next.assign(reg.rows.size(), -1);
+        m_first.reserve(qsizetype(reg.rows.size()));
+        for (int r = int(reg.rows.size()) - 1; r >= 0; --r) {
+            const QString key = matchKey(reg.text(reg.rows[size_t(r)].number));
+            auto it = m_first.find(key);
+            if (it != m_first.end())
+                m_next[size_t(r)] = it.value();
+            m_first.insert(key, r);
+        }
+    }
+
+    void add(Finding::Level level, const char *code, const QString &kind, int record, const QString &number,
+             const QString &field, const QString &message, const QString &invoiceValue = QString(),
+             const QString &registerValue = QString(), bool compared = false, const QString &description = QString())
+    {
+        Finding f;
+        f.level = level;
+        f.code = QString::fromLatin1(code);
+        f.kind = kind;
+        f.record = record;
+        f.invoice = number;
+        f.field = field;
+        f.description = description;
+        f.value = invoiceValue;
+        f.registerValue = registerValue;
+        f.compared = compared;
+        f.message = message;
+        m_findings->append(std::move(f));
+    }
+
+    // What the invoice gives for each group.
+    std::array<Expected, GroupCount> expected(int row) const
+    {
+        std::array<Expected, GroupCount> e{};
+        const QString currency = fak.stringViewAt(row, fields.currency).trimmed().toString().toUpper();
+        const bool pln = currency.isEmpty() || currency == u"PLN";
+        const QString country = fak.stringViewAt(row, fields.country).trimmed().toString().toUpper();
+        const bool eu = euCountry(country);
+        auto net = [&](int x) {
+            Expected v;
+            const qint64 n = amount(row, fields.net[x]);
+            if (pln || n == 0) {
+                v.grosze = n;
+                return v;
+            }
+            // the register is in PLN; JPK_FA(4) holds only the tax in PLN: the net follows the
+            // tax's rate of exchange
+            const qint64 tax = x <= 4 ? amount(row, fields.tax[x]) : 0;
+            const qint64 taxPln = x <= 4 ? amount(row, fields.taxPln[x]) : 0;
+            if (tax == 0) {
+                v.kind = Expected::Kind::Unknown;
+                return v;
+            }
+            v.grosze = std::llround(double(n) * double(taxPln) / double(tax));
+            v.kind = Expected::Kind::Estimated;
+            return v;
+        };
+        auto tax = [&](int x) {
+            Expected v;
+            v.grosze = amount(row, pln ? fields.tax[x] : fields.taxPln[x]);
+            return v;
+        };
+        e[G19] = net(1);
+        e[G20] = tax(1);
+        e[G17] = net(2);
+        e[G18] = tax(2);
+        e[G15] = net(3);
+        e[G16] = tax(3);
+        e[G10] = net(7);
+        e[G11] = net(5);
+        e[G12] = isTrue(row, fields.reverse) && eu ? net(5) : Expected{};
+        const Expected zero = net(6);
+        (eu ? e[G21] : e[G13]) = zero;
+        return e;
+    }
+    bool abroad(int row) const
+    {
+        const QString country = fak.stringViewAt(row, fields.country).trimmed().toString().toUpper();
+        return !country.isEmpty() && country != u"PL" && !euCountry(country);
+    }
+
+    qint64 registerGroup(const VatRegister::Row &r, int g, bool withExport) const
+    {
+        qint64 sum = reg.amount(r, k(kGroups[g].fields[0]));
+        if (kGroups[g].fields[1] && withExport)
+            sum += reg.amount(r, k(kGroups[g].fields[1]));
+        return sum;
+    }
+    static QString groupName(int g, bool withExport)
+    {
+        return withExport && kGroups[g].fields[1] ? QString::fromLatin1(kZeroRateAbroad)
+                                                  : QStringLiteral("K_%1").arg(kGroups[g].fields[0]);
+    }
+
+    void compareInvoice(int row, std::vector<bool> &rowMatched, std::vector<bool> &rowOfMargin)
+    {
+        const QString number = fak.stringAt(row, fields.number);
+        const int record = row + 1;
+        const auto first = m_first.constFind(matchKey(number));
+        const bool margin = isTrue(row, fields.travel) || isTrue(row, fields.margin);
+        const bool exportAllowed = abroad(row);
+        const std::array<Expected, GroupCount> e = expected(row);
+        // the invoice side of the sums by rate; a net in another currency the register agrees
+        // with (within its złoty) counts as the register has it, so that the sums stay exact
+        auto addToSums = [&](const std::array<qint64, GroupCount> *agreed) {
+            if (margin)
+                return;
+            for (int g = 0; g < GroupCount; ++g) {
+                InvoiceSum &s = m_invoiceSums[g];
+                const bool estimated = e[g].kind == Expected::Kind::Estimated;
+                if (estimated && agreed && std::llabs((*agreed)[g] - e[g].grosze) <= 100) {
+                    s.grosze += (*agreed)[g];
+                    continue;
+                }
+                s.grosze += e[g].grosze;
+                s.estimated += estimated ? 1 : 0;
+                s.unknown += e[g].kind == Expected::Kind::Unknown ? 1 : 0;
+            }
+        };
+        if (first == m_first.cend()) {
+            addToSums(nullptr);
+            add(Finding::Level::Error, "U01", QStringLiteral("Faktura"), record, number,
+                QStringLiteral("DowodSprzedazy"), QStringLiteral("faktura bez wiersza w ewidencji"), number, QString(),
+                true);
+            return;
+        }
+        std::array<qint64, GroupCount> sums{};
+        bool hasMargin = false;
+        qint64 marginSum = 0;
+        const qint64 issued = fak.dayAt(row, fields.issued);
+        const qint64 sold = fak.isNullAt(row, fields.sold) ? 0 : fak.dayAt(row, fields.sold);
+        const QString ksef = fak.stringViewAt(row, fields.ksef).trimmed().toString().toUpper();
+        const QString buyer = buyerKey(fak.stringViewAt(row, fields.buyer));
+        const QString country = fak.stringViewAt(row, fields.country).trimmed().toString().toUpper();
+        for (int r = first.value(); r >= 0; r = m_next[size_t(r)]) {
+            const VatRegister::Row &line = reg.rows[size_t(r)];
+            rowMatched[size_t(r)] = true;
+            rowOfMargin[size_t(r)] = margin;
+            const QString lp = QString::number(line.lp);
+            auto finding = [&](Finding::Level level, const char *code, const QString &field, const QString &message,
+                               const QString &ours, const QString &theirs) {
+                add(level, code, QStringLiteral("Faktura"), record, number, field,
+                    QStringLiteral("%1 (wiersz ewidencji %2)").arg(message, lp), ours, theirs, true);
+            };
+            for (int g = 0; g < GroupCount; ++g)
+                sums[g] += registerGroup(line, g, exportAllowed);
+            hasMargin = hasMargin || line.hasMargin;
+            marginSum += line.margin;
+            if (line.type == VatRegister::Type::Ro || line.type == VatRegister::Type::Wew)
+                finding(Finding::Level::Error, "U10", QStringLiteral("TypDokumentu"),
+                        QStringLiteral("rodzaj dowodu niezgodny: faktura zapisana w ewidencji jako %1")
+                            .arg(line.type == VatRegister::Type::Ro ? QStringLiteral("RO") : QStringLiteral("WEW")),
+                        QStringLiteral("faktura"),
+                        line.type == VatRegister::Type::Ro ? QStringLiteral("RO") : QStringLiteral("WEW"));
+            if (line.issued != issued)
+                finding(Finding::Level::Error, "U05", QStringLiteral("DataWystawienia"),
+                        QStringLiteral("data wystawienia różna"), dayText(issued), dayText(line.issued));
+            // the date of sale: the invoice's own when it has one apart from the date of issue;
+            // otherwise the register may leave it out or repeat the date of issue
+            const bool ownSaleDate = sold != 0 && sold != issued;
+            if (ownSaleDate ? line.sold != sold : (line.sold != 0 && line.sold != issued))
+                finding(Finding::Level::Warning, "U06", QStringLiteral("DataSprzedazy"),
+                        QStringLiteral("data sprzedaży różna"), dayText(ownSaleDate ? sold : 0), dayText(line.sold));
+            const QString theirBuyer = buyerKey(reg.text(line.buyer));
+            if (theirBuyer != buyer)
+                finding(Finding::Level::Error, "U07", QStringLiteral("NrKontrahenta"), QStringLiteral("nabywca różny"),
+                        fak.stringAt(row, fields.buyer), reg.text(line.buyer));
+            const QString theirCountry = reg.text(line.country).trimmed().toUpper();
+            if (!country.isEmpty() && !theirCountry.isEmpty() && country != theirCountry)
+                finding(Finding::Level::Error, "U07", QStringLiteral("KodKrajuNadaniaTIN"),
+                        QStringLiteral("kraj nabywcy różny"), country, theirCountry);
+            const QString theirKsef = reg.text(line.ksef).trimmed().toUpper();
+            switch (line.marker) {
+            case VatRegister::Marker::Ksef:
+                if (theirKsef != ksef)
+                    finding(Finding::Level::Error, "U08", QStringLiteral("NrKSeF"),
+                            ksef.isEmpty() ? QStringLiteral("numer KSeF różny: faktura nie ma numeru KSeF")
+                                           : QStringLiteral("numer KSeF różny"),
+                            ksef, theirKsef);
+                break;
+            case VatRegister::Marker::Off:
+                break; // the number may come after the register was filed
+            case VatRegister::Marker::Bfk:
+            case VatRegister::Marker::Di:
+            case VatRegister::Marker::None:
+                if (!ksef.isEmpty())
+                    finding(Finding::Level::Error, "U09", QStringLiteral("NrKSeF"),
+                            QStringLiteral("brak numeru KSeF: faktura ma numer KSeF, a wiersz ewidencji %1")
+                                .arg(line.marker == VatRegister::Marker::Bfk  ? QStringLiteral("ma oznaczenie BFK")
+                                     : line.marker == VatRegister::Marker::Di ? QStringLiteral("ma oznaczenie DI")
+                                                                              : QStringLiteral("nie ma numeru")),
+                            ksef,
+                            line.marker == VatRegister::Marker::Bfk  ? QStringLiteral("BFK")
+                            : line.marker == VatRegister::Marker::Di ? QStringLiteral("DI")
+                                                                     : QString());
+                break;
+            }
+        }
+        auto amountFinding = [&](const char *code, const QString &field, const QString &message, qint64 ours,
+                                 qint64 theirs, const QString &description) {
+            add(Finding::Level::Error, code, QStringLiteral("Faktura"), record, number, field,
+                QStringLiteral("%1: w fakturze %2, w ewidencji %3").arg(message, money(ours), money(theirs)),
+                money(ours), money(theirs), true, description);
+        };
+        addToSums(&sums);
+        if (margin) {
+            // of a margin invoice only the gross value is known to both
+            const QString currency = fak.stringViewAt(row, fields.currency).trimmed().toString().toUpper();
+            const bool pln = currency.isEmpty() || currency == u"PLN";
+            const qint64 total = amount(row, fields.total);
+            if (pln && marginSum != total)
+                amountFinding("U11", QStringLiteral("SprzedazVAT_Marza"), QStringLiteral("marża różna"), total,
+                              marginSum, QStringLiteral("sprzedaż brutto w procedurze marży (P_15)"));
+            return;
+        }
+        for (int g = 0; g < GroupCount; ++g) {
+            if (e[g].kind == Expected::Kind::Unknown)
+                continue;
+            const qint64 tolerance = e[g].kind == Expected::Kind::Estimated ? 100 : 0;
+            if (std::llabs(sums[g] - e[g].grosze) <= tolerance)
+                continue;
+            const bool tax = kGroups[g].tax;
+            amountFinding(tax ? "U04" : "U03", groupName(g, exportAllowed),
+                          tax ? QStringLiteral("podatek różny") : QStringLiteral("podstawa opodatkowania różna"),
+                          e[g].grosze, sums[g], QString::fromUtf8(kGroups[g].what));
+        }
+    }
+
+    void unmatchedRows(const std::vector<bool> &rowMatched)
+    {
+        for (size_t r = 0; r < reg.rows.size(); ++r) {
+            const VatRegister::Row &line = reg.rows[r];
+            if (rowMatched[r] || line.type == VatRegister::Type::Ro || line.type == VatRegister::Type::Wew ||
+                line.marker == VatRegister::Marker::Di)
+                continue;
+            add(Finding::Level::Error, "U02", QStringLiteral("Ewidencja"), int(line.lp), reg.text(line.number),
+                QStringLiteral("DowodSprzedazy"),
+                QStringLiteral("wiersz ewidencji bez faktury (wiersz %1, linia pliku %2)")
+                    .arg(line.lp)
+                    .arg(line.fileLine),
+                QString(), reg.text(line.number), true);
+        }
+    }
+
+    // Each figure summed over the register's invoice rows against the same over the invoices.
+    void sumsByRate(const std::vector<bool> &rowMatched, const std::vector<bool> &rowOfMargin)
+    {
+        std::array<qint64, GroupCount> registerSums{};
+        for (size_t r = 0; r < reg.rows.size(); ++r) {
+            const VatRegister::Row &line = reg.rows[r];
+            const bool invoice = line.type != VatRegister::Type::Ro && line.type != VatRegister::Type::Wew &&
+                                 (line.marker != VatRegister::Marker::Di || rowMatched[r]);
+            if (!invoice || rowOfMargin[r])
+                continue;
+            for (int g = 0; g < GroupCount; ++g)
+                registerSums[g] += registerGroup(line, g, true);
+        }
+        for (int g = 0; g < GroupCount; ++g) {
+            const InvoiceSum &s = m_invoiceSums[g];
+            if (s.unknown > 0)
+                continue; // a net in another currency without its tax: no sum in PLN to compare
+            if (std::llabs(registerSums[g] - s.grosze) <= 100 * s.estimated)
+                continue;
+            const QString name = groupName(g, true);
+            add(Finding::Level::Error, "U12", QStringLiteral("Ewidencja"), 0, QString(), name,
+                QStringLiteral("sumy wg stawek różne: %1 w fakturach %2, w ewidencji %3")
+                    .arg(name, money(s.grosze), money(registerSums[g])),
+                money(s.grosze), money(registerSums[g]), true, QString::fromUtf8(kGroups[g].what));
+        }
+    }
+
+    // Σ of the register's fields over the rows that are not FP.
+    qint64 registerTotal(int number) const
+    {
+        qint64 sum = 0;
+        const int field = k(number);
+        for (const VatRegister::Row &line : reg.rows)
+            if (line.type != VatRegister::Type::Fp)
+                sum += reg.amount(line, field);
+        return sum;
+    }
+
+    void control()
+    {
+        if (!reg.hasControl) {
+            add(Finding::Level::Error, "U13", QStringLiteral("SprzedazCtrl"), 0, QString(),
+                QStringLiteral("SprzedazCtrl"),
+                QStringLiteral("SprzedazCtrl niezgodny: brak sumy kontrolnej ewidencji sprzedaży"));
+            return;
+        }
+        const qint64 rows = qint64(reg.rows.size());
+        if (reg.controlRows != rows)
+            add(Finding::Level::Error, "U13", QStringLiteral("SprzedazCtrl"), 0, QString(),
+                QStringLiteral("LiczbaWierszySprzedazy"),
+                QStringLiteral("SprzedazCtrl niezgodny: podano %1 wierszy, w ewidencji jest %2")
+                    .arg(reg.controlRows)
+                    .arg(rows),
+                QString::number(rows), QString::number(reg.controlRows), true);
+        qint64 tax = 0;
+        for (int n : {16, 18, 20, 24, 26, 28, 30, 32, 33, 34})
+            tax += registerTotal(n);
+        for (int n : {35, 36, 360})
+            tax -= registerTotal(n);
+        if (reg.controlTax != tax)
+            add(Finding::Level::Error, "U13", QStringLiteral("SprzedazCtrl"), 0, QString(),
+                QStringLiteral("PodatekNalezny"),
+                QStringLiteral("SprzedazCtrl niezgodny: PodatekNalezny %1, a z wierszy (bez FP) wynika %2")
+                    .arg(money(reg.controlTax), money(tax)),
+                money(tax), money(reg.controlTax), true);
+    }
+
+    void declaration()
+    {
+        // a quarterly file's declaration covers the quarter, not one month's register
+        if (!reg.hasDeclaration || reg.quarterly())
+            return;
+        auto declared = [this](int n) { return reg.declaration.count(n) ? reg.declaration.at(n) : 0; };
+        QList<int> positions;
+        for (int n = 10; n <= 36; ++n)
+            positions << n;
+        positions << 360;
+        for (int n : positions) {
+            const qint64 fromRows = zloty(registerTotal(n));
+            if (fromRows == declared(n))
+                continue;
+            add(Finding::Level::Error, "U14", QStringLiteral("Deklaracja"), 0, QString(), QStringLiteral("P_%1").arg(n),
+                QStringLiteral("deklaracja niezgodna z ewidencją: P_%1 = %2, a suma K_%1 z ewidencji (bez FP) w "
+                               "pełnych złotych to %3")
+                    .arg(n)
+                    .arg(declared(n))
+                    .arg(fromRows),
+                QString::number(fromRows), QString::number(declared(n)), true);
+        }
+        for (const DeclarationTotal &t : declarationTotals()) {
+            qint64 sum = 0;
+            for (int n : t.added)
+                sum += declared(n);
+            for (int n : t.taken)
+                sum -= declared(n);
+            if (sum == declared(t.total))
+                continue;
+            add(Finding::Level::Error, "U14", QStringLiteral("Deklaracja"), 0, QString(),
+                QStringLiteral("P_%1").arg(t.total),
+                QStringLiteral("deklaracja niezgodna: P_%1 = %2, a suma pozycji, które sumuje, to %3")
+                    .arg(t.total)
+                    .arg(declared(t.total))
+                    .arg(sum),
+                QString::number(sum), QString::number(declared(t.total)), true);
+        }
+    }
+
+    struct InvoiceSum
+    {
+        qint64 grosze = 0;
+        int estimated = 0;
+        int unknown = 0;
+    };
+
+    const DocumentTable &fak;
+    const VatRegister &reg;
+    WorkProgress *progress;
+    InvoiceFields fields{};
+    QHash<QString, int> m_first; // the first row of each number
+    std::vector<int> m_next;     // the next row of the same number, -1 for none
+    std::array<InvoiceSum, GroupCount> m_invoiceSums{};
+    QList<Finding> *m_findings = nullptr;
+};
+
+} // namespace
+
+CheckResult run(const DocumentTables &tables, const VatRegister &reg, const QString &source, WorkProgress *progress)
+{
+    return Reconciler(tables, reg, progress).run(source);
+}
+
+} // namespace Reconcile
