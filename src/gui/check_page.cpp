@@ -29,6 +29,8 @@ enum Column
     Invoice,
     Line,
     Field,
+    Ours,   // the invoices' value, of a reconciliation with a VAT register
+    Theirs, // the register's
     Message,
     ColumnCount
 };
@@ -55,7 +57,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char *const titles[] = {"poziom", "kod", "rodzaj", "faktura", "wiersz", "pole", "komunikat"};
+        static const char *const titles[] = {"poziom", "kod",    "rodzaj", "faktura",  "wiersz",
+                                             "pole",   "JPK_FA", "JPK_V7", "komunikat"};
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
             return QString::fromLatin1(titles[section]);
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -81,6 +84,10 @@ public:
                 return f.line > 0 ? QString::number(f.line) : QString();
             case Field:
                 return f.field;
+            case Ours:
+                return f.value;
+            case Theirs:
+                return f.registerValue;
             case Message:
                 return QString(f.where() + QStringLiteral(": ") + f.message);
             }
@@ -124,6 +131,11 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
     auto *file = new QPushButton(QStringLiteral("Sprawdź plik"), this);
     file->setObjectName(QStringLiteral("b_SprawdzPlik"));
     file->setToolTip(QStringLiteral("Wszystkie błędy schematu wybranego pliku JPK, każdy przy swojej fakturze i polu"));
+    auto *reconcile = new QPushButton(QStringLiteral("Uzgodnij z JPK_V7"), this);
+    reconcile->setObjectName(QStringLiteral("b_UzgodnijV7"));
+    reconcile->setToolTip(QStringLiteral("Faktury z tabel wobec ewidencji sprzedaży pliku JPK_V7M albo JPK_V7K: każda "
+                                         "faktura w ewidencji, kwoty według stawek, daty, nabywca i numer KSeF, sumy "
+                                         "kontrolne i deklaracja (U01–U14)"));
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("ed_FiltrKontroli"));
     m_filter->setPlaceholderText(QStringLiteral("Filtruj (np. K05, FV/12, P_12, błąd)"));
@@ -131,6 +143,7 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
     m_summary = new QLabel(this);
     buttons->addWidget(data);
     buttons->addWidget(file);
+    buttons->addWidget(reconcile);
     buttons->addWidget(m_filter, 1);
     buttons->addWidget(m_summary);
     layout->addLayout(buttons);
@@ -188,9 +201,16 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
 
     connect(data, &QPushButton::clicked, this, &CheckPage::checkData);
     // while another command runs, neither check can start: they are off like the other commands
-    connect(workspace, &Workspace::busyChanged, this, [data, file](bool busy) {
+    connect(workspace, &Workspace::busyChanged, this, [data, file, reconcile](bool busy) {
         data->setEnabled(!busy);
         file->setEnabled(!busy);
+        reconcile->setEnabled(!busy);
+    });
+    connect(reconcile, &QPushButton::clicked, this, [this] {
+        if (const auto path = m_port->chooseOpenFile(QStringLiteral("Uzgodnij z JPK_V7: plik JPK_V7M albo JPK_V7K"),
+                                                     QStringLiteral("Pliki XML (*.XML *.xml);;Wszystkie pliki (*)"),
+                                                     QStringLiteral("XML")))
+            reconcileWith(*path);
     });
     connect(file, &QPushButton::clicked, this, [this] {
         if (const auto path = m_port->chooseOpenFile(
@@ -229,6 +249,17 @@ bool CheckPage::checkFile(const QString &path)
     return true;
 }
 
+bool CheckPage::reconcileWith(const QString &path)
+{
+    if (const Result<> done = m_workspace->reconcileWithRegister(path); !done) {
+        m_port->failure(applicationTitle(),
+                        QStringLiteral("Nie można uzgodnić z plikiem %1\r%2").arg(path, done.reason()));
+        return false;
+    }
+    show(m_workspace->lastCheck());
+    return true;
+}
+
 void CheckPage::show(const CheckResult &result)
 {
     // a new result comes in the records' order, straight from the findings: a proxy over a
@@ -237,6 +268,10 @@ void CheckPage::show(const CheckResult &result)
     m_view->horizontalHeader()->setSortIndicatorShown(false);
     m_model->setFindings(result.findings);
     useProxy(!m_filter->text().isEmpty());
+    // the two values are a reconciliation's: of the invoices and of the register
+    m_compared = result.reconciliation;
+    m_view->setColumnHidden(Ours, !m_compared);
+    m_view->setColumnHidden(Theirs, !m_compared);
     m_outdated->hide();
     // widths from the first rows: a million findings are not measured one by one
     m_view->horizontalHeader()->setResizeContentsPrecision(200);
@@ -295,6 +330,8 @@ void CheckPage::useProxy(bool on)
         m_view->setColumnWidth(c, widths.at(c));
     m_view->horizontalHeader()->setSortIndicatorShown(sorted);
     m_view->horizontalHeader()->setSortIndicator(sortColumn, order);
+    m_view->setColumnHidden(Ours, !m_compared);
+    m_view->setColumnHidden(Theirs, !m_compared);
 }
 
 void CheckPage::applyFilter()
@@ -310,5 +347,9 @@ void CheckPage::activated(const QModelIndex &index)
     if (!source.isValid())
         return;
     const Finding &f = m_model->at(source.row());
+    // a finding of the register alone (a row without an invoice, its sums, the declaration)
+    // names no record of the tables
+    if (f.kind == u"Ewidencja" || f.kind == u"SprzedazCtrl" || f.kind == u"Deklaracja")
+        return;
     emit showRecord(f.kind, f.record, f.invoice, f.line, f.field);
 }

@@ -14,7 +14,8 @@ class Workspace;
 struct CheckResult;
 
 // "Kontrola": the checks beyond the schema on the tables ("Sprawdź dane"), every schema error
-// of a chosen file ("Sprawdź plik"), the findings in a table that sorts and filters, and the
+// of a chosen file ("Sprawdź plik"), the invoices against a VAT register ("Uzgodnij z JPK_V7"),
+// the findings in a table that sorts and filters, and the
 // totals per rate below it. A double click asks the window to show the finding's record.
 class CheckPage : public QWidget
 {
@@ -29,6 +30,8 @@ public:
     QLabel *outdatedNote() const { return m_outdated; }
     void checkData();
     bool checkFile(const QString &path);
+    // "Uzgodnij z JPK_V7" with a chosen file; false (its reason told) when it could not run.
+    bool reconcileWith(const QString &path);
 
 signals:
     // kind ("Faktura", "FakturaWiersz", …), the record's number, its invoice, its line, the field
@@ -51,4 +54,5 @@ private:
     QTableWidget *m_totals;
     QLabel *m_outdated;
     QTimer *m_filterDelay;
+    bool m_compared = false; // the findings shown are a reconciliation's, with both values
 };

@@ -49,6 +49,7 @@ int main(int argc, char *argv[])
     const QString importFirst = takeOption(args, QStringLiteral("--import"));
     const QString size = takeOption(args, QStringLiteral("--size"));
     const QString ksefPictures = takeOption(args, QStringLiteral("--ksef-pictures"));
+    const QString registerPictures = takeOption(args, QStringLiteral("--v7-pictures"));
     int status = 0;
     {
         MainWindow window(args, home);
@@ -60,7 +61,7 @@ int main(int argc, char *argv[])
         if (!shots.isEmpty()) {
             window.checkPage()->checkData(); // the "Kontrola" page shows the example's findings
             const bool pages = window.renderPages(shots);
-            return pages && window.renderCommands(shots, ksefPictures) ? 0 : 1;
+            return pages && window.renderCommands(shots, ksefPictures, registerPictures) ? 0 : 1;
         }
         status = app.exec();
         window.storeSettings();

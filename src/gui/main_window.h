@@ -51,8 +51,10 @@ public:
     bool renderFinding(const QString &dir);
     // The commands' own windows, as 2N_name.png: generate's and validate's results (valid and
     // with an error), "Sprawdź plik" on a broken file, loading a JPK file, the e-invoice
-    // import's choice and its closing message (the e-invoices of ksefFolder, when given).
-    bool renderCommands(const QString &dir, const QString &ksefFolder);
+    // import's choice and its closing message (the e-invoices of ksefFolder, when given), and
+    // "Uzgodnij z JPK_V7" on the invoices and register of registerFolder, when given
+    // (uzgodnienie_faktury.json and uzgodnienie_ewidencja.xml, with one discrepancy planted).
+    bool renderCommands(const QString &dir, const QString &ksefFolder, const QString &registerFolder = QString());
     // Stores the settings as closing the window does (idempotent).
     void storeSettings();
     void applyActivationRule();

@@ -126,7 +126,7 @@ private:
 
 } // namespace
 
-bool MainWindow::renderCommands(const QString &dir, const QString &ksefFolder)
+bool MainWindow::renderCommands(const QString &dir, const QString &ksefFolder, const QString &registerFolder)
 {
     // the results go where the guide recommends: a folder of the client's program folder
     const QDir work(QDir(m_workspace->homeDir()).filePath(QStringLiteral("wyniki")));
@@ -189,6 +189,29 @@ bool MainWindow::renderCommands(const QString &dir, const QString &ksefFolder)
         ModalSnapper snap(dir, {QStringLiteral("26_ksef_komunikat.png")});
         m_workspace->importKsef(ksefFolder);
         ok = snap.saved() && ok;
+    }
+    if (!registerFolder.isEmpty()) {
+        // the invoices of a month against their register, where one tax and one date differ
+        const QDir folder(registerFolder);
+        QFile in(folder.filePath(QStringLiteral("uzgodnienie_ewidencja.xml")));
+        const QString planted = work.filePath(QStringLiteral("JPK_V7M_2026_02.xml"));
+        QFile out(planted);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray bytes = in.readAll();
+        bytes.replace("<K_20>230.00<", "<K_20>231.00<");
+        bytes.replace("<DataWystawienia>2026-02-19<", "<DataWystawienia>2026-02-20<");
+        out.write(bytes);
+        out.close();
+        ModalSnapper snap(dir, {});
+        DocumentTables &t = m_workspace->tables();
+        for (DocumentTable *table : {&t.mt_ZPOZ_, &t.mt_ZAM_, &t.mt_POZ_, &t.mt_FAK_})
+            table->empty();
+        ok = m_workspace->importJson(folder.filePath(QStringLiteral("uzgodnienie_faktury.json"))).ok() && ok;
+        m_pages->setCurrentWidget(m_pageByName.value(QStringLiteral("ts_Kontrola")));
+        ok = m_checkPage->reconcileWith(planted) && ok;
+        shoot("27_uzgodnienie_v7.png");
+        return ok;
     }
     m_checkPage->checkData();
     return ok;

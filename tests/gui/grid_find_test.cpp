@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -413,6 +414,49 @@ TEST_F(GridFind, KontrolaFindingsAreSearchedAndMarkedOldWhenTheDataChange)
     // a header field counts too
     w->workspace().controls().setText(QStringLiteral("ed_NIP_Text"), QStringLiteral("5260250274"));
     EXPECT_TRUE(page->outdatedNote()->isVisible());
+}
+
+TEST_F(GridFind, TheReconciliationShowsBothValuesAndLeadsToTheInvoice)
+{
+    const QString data = QStringLiteral(TAVRIX_TEST_DATA "/jpk_v7/");
+    ASSERT_TRUE(w->workspace().importJson(data + QStringLiteral("uzgodnienie_faktury.json")));
+    QFile source(data + QStringLiteral("uzgodnienie_ewidencja.xml"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    home.write(QStringLiteral("ewidencja.xml"), source.readAll().replace("<K_20>230.00<", "<K_20>231.00<"));
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Kontrola")));
+    CheckPage *page = w->checkPage();
+    ASSERT_TRUE(page->findChild<QPushButton *>(QStringLiteral("b_UzgodnijV7")));
+    ASSERT_TRUE(page->reconcileWith(home.file(QStringLiteral("ewidencja.xml"))));
+    QTableView *view = page->findingsView();
+    ASSERT_GT(view->model()->rowCount(), 0);
+    // the invoices' and the register's values stand in their own columns
+    int ours = -1, theirs = -1;
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
+        ours = title == u"JPK_FA" ? c : ours;
+        theirs = title == u"JPK_V7" ? c : theirs;
+    }
+    ASSERT_GE(ours, 0);
+    EXPECT_FALSE(view->isColumnHidden(ours));
+    int u04 = -1;
+    for (int r = 0; r < view->model()->rowCount() && u04 < 0; ++r)
+        if (view->model()->index(r, 1).data().toString() == u"U04")
+            u04 = r;
+    ASSERT_GE(u04, 0);
+    EXPECT_EQ(view->model()->index(u04, ours).data().toString(), QStringLiteral("230.00"));
+    EXPECT_EQ(view->model()->index(u04, theirs).data().toString(), QStringLiteral("231.00"));
+    // a double click brings the invoice
+    view->scrollTo(view->model()->index(u04, 1));
+    QApplication::processEvents();
+    const QRect cell = view->visualRect(view->model()->index(u04, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(w->pages()->currentWidget(), w->page(QStringLiteral("ts_Faktury")));
+    EXPECT_EQ(number(), QStringLiteral("FV/1/02/2026"));
+    // "Sprawdź dane" afterwards shows no register columns
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Kontrola")));
+    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("b_SprawdzDane")), Qt::LeftButton);
+    EXPECT_TRUE(view->isColumnHidden(ours));
 }
 
 } // namespace

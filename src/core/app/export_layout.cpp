@@ -262,9 +262,17 @@ QString fieldGlossary(const QStringList &schemaPaths)
             }
             if (it != schema.cend() && !it->values.isEmpty() && it->values.size() <= 12)
                 kind += QStringLiteral(": ") + QStringList(it->values).join(QStringLiteral(", "));
+            // the program's own fields have no element in the schema: their meaning is the program's
+            const QString meaning =
+                it != schema.cend() ? it->documentation
+                : field.name == u"NrKSeF"
+                    ? QStringLiteral("Numer faktury w Krajowym Systemie e-Faktur – pole programu: nie ma go w "
+                                     "JPK_FA(4) i nie trafia do pliku; porównywany z `NrKSeF` ewidencji JPK_V7 "
+                                     "(„Uzgodnij z JPK_V7”)")
+                    : QString();
             out += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
-                       .arg(cell(field.label.isEmpty() ? field.name : field.label), code(field.name),
-                            cell(it == schema.cend() ? QString() : it->documentation), cell(kind));
+                       .arg(cell(field.label.isEmpty() ? field.name : field.label), code(field.name), cell(meaning),
+                            cell(kind));
         }
     }
     return out.mid(1);
