@@ -402,7 +402,7 @@ TEST_F(GridFind, KontrolaFindingsAreSearchedAndMarkedOldWhenTheDataChange)
     const QModelIndex found = view->currentIndex();
     ASSERT_TRUE(found.isValid());
     EXPECT_TRUE(view->model()->index(found.row(), 3).data().toString().contains(u"FV/17/2023") ||
-                view->model()->index(found.row(), 6).data().toString().contains(u"FV/17/2023"));
+                view->model()->index(found.row(), 8).data().toString().contains(u"FV/17/2023"));
     // a record changed after the check: the findings say they are old, a new check clears it
     t().mt_FAK_.moveTo(3);
     t().mt_FAK_.edit();

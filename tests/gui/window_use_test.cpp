@@ -373,7 +373,7 @@ TEST(KontrolaPage, FindingsSortFilterAndShowTheirRecord)
             view->model()->index(r, 3).data() == QStringLiteral("FV/2"))
             k05OfFv2 = r;
     ASSERT_GE(k05OfFv2, 0);
-    const QRect cell = view->visualRect(view->model()->index(k05OfFv2, 6));
+    const QRect cell = view->visualRect(view->model()->index(k05OfFv2, 8)); // "komunikat"
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center()); // as a mouse does: press first
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(w.pages()->currentWidget()->objectName(), QStringLiteral("ts_Faktury"));
