@@ -132,6 +132,17 @@ TEST_F(Import, DefaultLayout)
     EXPECT_TRUE(t().lineLinkOn());
 }
 
+TEST_F(Import, TheKsefNumberIsMappedLikeAnyField)
+{
+    // the program's own field has its row at the end of the invoice table's mapping
+    ws.maps().grid(MappingTables::FAK).setCell(3, 58, QStringLiteral("4"));
+    ASSERT_EQ(ws.maps().grid(MappingTables::FAK).cell(0, 58), QStringLiteral("NrKSeF"));
+    invoices(QStringLiteral("FAK;FV/1/2023;10;5261040828-20260203-0A1B2C-3D4E5F-AB\nPOZ;Usługa A;1"));
+    ASSERT_EQ(t().mt_FAK_.storedCount(), 1);
+    EXPECT_EQ(t().mt_FAK_.stringAt(0, t().mt_FAK_.fieldIndex(QStringLiteral("NrKSeF"))),
+              QStringLiteral("5261040828-20260203-0A1B2C-3D4E5F-AB"));
+}
+
 TEST_F(Import, LayoutOptions)
 {
     struct Case
