@@ -252,11 +252,6 @@ void Workspace::setJpkTemplate(const QString &text)
     emit templateChanged();
 }
 
-void Workspace::setBusy(bool busy)
-{
-    m_busy.set(busy);
-}
-
 bool Workspace::isEnabled(const QString &action) const
 {
     if (m_busy.isBusy())

@@ -112,7 +112,6 @@ public:
     // page; empty while it is offered.
     QString disabledReason(const QString &action) const;
     bool isBusy() const { return m_busy.isBusy(); }
-    void setBusy(bool busy);
     // The name of the command that runs now (empty when none does).
     QString runningCommand() const { return m_running; }
 

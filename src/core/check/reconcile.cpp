@@ -479,15 +479,19 @@ private:
         }
     }
 
-    // Σ of the register's fields over the rows that are not FP.
-    qint64 registerTotal(int number) const
+    // Σ of the register's fields over the rows that are not FP, each field once over the rows.
+    qint64 registerTotal(int number)
     {
-        qint64 sum = 0;
-        const int field = k(number);
-        for (const VatRegister::Row &line : reg.rows)
-            if (line.type != VatRegister::Type::Fp)
-                sum += reg.amount(line, field);
-        return sum;
+        if (!m_totalsMade) {
+            for (const VatRegister::Row &line : reg.rows) {
+                if (line.type == VatRegister::Type::Fp)
+                    continue;
+                for (quint32 i = line.firstAmount; i < line.firstAmount + line.amountCount; ++i)
+                    m_nonFpTotals[reg.amounts[i].field] += reg.amounts[i].grosze;
+            }
+            m_totalsMade = true;
+        }
+        return m_nonFpTotals[size_t(k(number))];
     }
 
     void control()
@@ -573,6 +577,8 @@ private:
     QHash<QString, int> m_first; // the first row of each number
     std::vector<int> m_next;     // the next row of the same number, -1 for none
     std::array<InvoiceSum, GroupCount> m_invoiceSums{};
+    std::array<qint64, VatRegister::kAmountFields> m_nonFpTotals{};
+    bool m_totalsMade = false;
     QList<Finding> *m_findings = nullptr;
 };
 

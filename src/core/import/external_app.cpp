@@ -1,6 +1,5 @@
 #include "import/external_app.h"
 
-#include "base/busy.h"
 #include "base/controls.h"
 #include "base/user_port.h"
 #include "import/import_driver.h"

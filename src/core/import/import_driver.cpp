@@ -4,7 +4,6 @@
 
 #include <QScopeGuard>
 
-#include "base/busy.h"
 #include "base/controls.h"
 #include "base/report.h"
 #include "base/user_port.h"
@@ -132,7 +131,6 @@ bool ImportDriver::readImportFile(const QString &path, std::initializer_list<Map
 
 void ImportDriver::importCommonFile(const QString &path)
 {
-    BusyScope busy(*m_ws.busy);
     if (!readImportFile(path))
         return;
     m_added.clear();
@@ -148,7 +146,6 @@ void ImportDriver::importCommonFile(const QString &path)
 
 bool ImportDriver::importHeaderFile(const QString &path)
 {
-    BusyScope busy(*m_ws.busy);
     if (!readImportFile(path, {MappingTables::NAG}))
         return false;
     bool ok = false;
@@ -168,7 +165,6 @@ bool ImportDriver::importHeaderFile(const QString &path)
 bool ImportDriver::importSeparateFile(const QString &what, const QString &path, bool (ImportDriver::*pass)(int),
                                       const QString &done, const QString &failed)
 {
-    BusyScope busy(*m_ws.busy);
     const bool invoices = pass == &ImportDriver::importInvoiceBlock;
     (void)what;
     if (!readImportFile(path,

@@ -1,6 +1,5 @@
 #include "ksef/ksef_import.h"
 
-#include "base/busy.h"
 #include "base/characters.h"
 #include "base/controls.h"
 #include "base/program_files.h"
@@ -639,7 +638,6 @@ KsefImport::Outcome KsefImport::commit(const QString &name, Prepared &prepared, 
 
 bool KsefImport::run(const QString &path)
 {
-    BusyScope busy(*m_ws.busy);
     xmlInitParser(); // once, here, before any thread parses
     m_summary = Summary();
     DocumentTables &t = *m_ws.tables;

@@ -446,12 +446,18 @@ TEST_F(Import, CommandsOfTheLayout)
     EXPECT_FALSE(ws.isEnabled(QStringLiteral("Act_ImportujFaktury")));
     c().setChecked(QStringLiteral("chb_Imp_Application_Checked"), true);
     EXPECT_FALSE(ws.isEnabled(QStringLiteral("act_Importuj")));
-    ws.setBusy(true);
-    EXPECT_FALSE(ws.isEnabled(QStringLiteral("act_ImportujZamowienia")));
-    EXPECT_FALSE(ws.isEnabled(QStringLiteral("act_Generuj_JPK")));
-    ws.setBusy(false);
 
+    // while a command runs, the others are off
+    bool seen = false, offWhileBusy = true;
+    port.onProcessEvents = [&] {
+        seen = true;
+        offWhileBusy = offWhileBusy && !ws.isEnabled(QStringLiteral("act_ImportujZamowienia")) &&
+                       !ws.isEnabled(QStringLiteral("act_Generuj_JPK"));
+    };
     EXPECT_TRUE(ws.importInvoiceFile(file(QStringLiteral("FAK;FV/1"))));
+    port.onProcessEvents = nullptr;
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(offWhileBusy);
     EXPECT_EQ(port.messages.last().text, QStringLiteral("Wczytano dane z pliku FAKTUR"));
     EXPECT_TRUE(ws.importOrderFile(file(QStringLiteral("ZAM;Z/1\nPOZ;a"))));
     EXPECT_EQ(port.messages.last().text, QStringLiteral("Wczytano dane z pliku Zamówienia"));
