@@ -107,6 +107,15 @@ void printFindings(Workspace &ws, const CheckResult &result)
                   QStringLiteral("Błędy: %1, ostrzeżenia: %2").arg(result.errors()).arg(result.warnings()));
 }
 
+// A check's step: its findings printed, and the step fails when one of them is an error.
+Result<> findingsOf(Workspace &ws, const CheckResult &result)
+{
+    printFindings(ws, result);
+    if (result.errors() > 0)
+        return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
+    return {};
+}
+
 const std::vector<StepDef> &steps()
 {
     static const std::vector<StepDef> table = {
@@ -232,10 +241,7 @@ const std::vector<StepDef> &steps()
              const CheckResult *result = ws.checkData();
              if (!result)
                  return Failure(QStringLiteral("kontrola nie doszła do końca"));
-             printFindings(ws, *result);
-             if (result->errors() > 0)
-                 return Failure(QStringLiteral("znalezione błędy: %1").arg(result->errors()));
-             return {};
+             return findingsOf(ws, *result);
          }},
         {"check-file", 1, 1, "check-file PLIK",
          "„Sprawdź plik”: każdy błąd PLIKU względem schemy i jego sumy kontrolne, według rekordów; krok nie udaje "
@@ -243,11 +249,7 @@ const std::vector<StepDef> &steps()
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (const Result<> checked = ws.checkFile(args.at(0)); !checked)
                  return checked;
-             const CheckResult &result = ws.lastCheck();
-             printFindings(ws, result); // the schema errors are the file's findings
-             if (result.errors() > 0)
-                 return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
-             return {};
+             return findingsOf(ws, ws.lastCheck()); // the schema errors are the file's findings
          }},
         {"reconcile", 1, 1, "reconcile PLIK",
          "„Uzgodnij z JPK_V7”: faktury z tabel wobec ewidencji sprzedaży, jej sum kontrolnych i deklaracji "
@@ -255,11 +257,7 @@ const std::vector<StepDef> &steps()
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (const Result<> done = ws.reconcileWithRegister(args.at(0)); !done)
                  return done;
-             const CheckResult &result = ws.lastCheck();
-             printFindings(ws, result);
-             if (result.errors() > 0)
-                 return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
-             return {};
+             return findingsOf(ws, ws.lastCheck());
          }},
         {"report", 1, 1, "report PLIK",
          "ostatnie ustalenia kontroli i sumy według stawek jako PLIK.json albo PLIK.html",

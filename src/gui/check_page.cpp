@@ -240,20 +240,19 @@ void CheckPage::checkData()
 
 bool CheckPage::checkFile(const QString &path)
 {
-    if (const Result<> checked = m_workspace->checkFile(path); !checked) {
-        m_port->failure(applicationTitle(),
-                        QStringLiteral("Nie można sprawdzić pliku %1\r%2").arg(path, checked.reason()));
-        return false;
-    }
-    show(m_workspace->lastCheck());
-    return true;
+    return showOrTell(m_workspace->checkFile(path), QStringLiteral("Nie można sprawdzić pliku %1").arg(path));
 }
 
 bool CheckPage::reconcileWith(const QString &path)
 {
-    if (const Result<> done = m_workspace->reconcileWithRegister(path); !done) {
-        m_port->failure(applicationTitle(),
-                        QStringLiteral("Nie można uzgodnić z plikiem %1\r%2").arg(path, done.reason()));
+    return showOrTell(m_workspace->reconcileWithRegister(path),
+                      QStringLiteral("Nie można uzgodnić z plikiem %1").arg(path));
+}
+
+bool CheckPage::showOrTell(const Result<> &done, const QString &failed)
+{
+    if (!done) {
+        m_port->failure(applicationTitle(), failed + u'\r' + done.reason());
         return false;
     }
     show(m_workspace->lastCheck());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -39,6 +41,8 @@ signals:
 
 private:
     void show(const CheckResult &result);
+    // The last findings shown when the command ran, else its reason told after `failed`.
+    bool showOrTell(const Result<> &done, const QString &failed);
     void activated(const QModelIndex &index);
     // The findings through the proxy (filtered or sorted) or straight.
     void useProxy(bool on);
