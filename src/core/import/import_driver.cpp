@@ -194,6 +194,18 @@ bool ImportDriver::importOrderFile(const QString &path)
                               QStringLiteral("Nie udało sie pobrać poprawnie danych Zamówienia"));
 }
 
+ImportDriver::BlockLayout ImportDriver::BlockLayout::from(const Controls &c)
+{
+    BlockLayout layout;
+    layout.headerStart = c.text(QStringLiteral("edx_Nag_Start_Text"));
+    layout.invoiceStart = c.text(QStringLiteral("ed_FAK_StartBlok_Text"));
+    layout.orderStart = c.text(QStringLiteral("ed_ZAM_StartBlok_Text"));
+    layout.orderEnd = c.text(QStringLiteral("ed_ZAM_EndBlok_Text"));
+    // the key's name says the opposite of what it does: ticked, the orders are imported
+    layout.importOrders = c.checked(QStringLiteral("chb_ZAL_NieImportuj_Checked"));
+    return layout;
+}
+
 void ImportDriver::importCommonBlocks()
 {
     const Controls &c = (*m_ws.controls);
@@ -201,12 +213,12 @@ void ImportDriver::importCommonBlocks()
         m_lines.clear();
         return;
     }
+    const BlockLayout layout = BlockLayout::from(c);
     const int n = m_lines.count();
     m_readingCommonFile = true;
     const auto done = qScopeGuard([this] { m_readingCommonFile = false; });
     try {
-        const QString headerStart = c.text(QStringLiteral("edx_Nag_Start_Text"));
-        int h = m_lines.find(headerStart, 0);
+        int h = m_lines.find(layout.headerStart, 0);
         if (h < 0)
             h = n;
         if (h < n)
@@ -224,22 +236,20 @@ void ImportDriver::importCommonBlocks()
             if (!found)
                 m_report.fail(Report::Code::NotFound, QString::fromUtf8(missing));
         };
-        const QString invoiceStart = c.text(QStringLiteral("ed_FAK_StartBlok_Text"));
+        const QString &invoiceStart = layout.invoiceStart;
         if (invoiceStart.isEmpty())
             importInvoiceBlock(h + 2);
         else
             readBlocks(invoiceStart, &ImportDriver::importInvoiceBlock, "Brak bloku FAKTURY");
-        // the order block is read only when this box is ticked
-        if (c.checked(QStringLiteral("chb_ZAL_NieImportuj_Checked"))) {
-            const QString orderStart = c.text(QStringLiteral("ed_ZAM_StartBlok_Text"));
+        const QString &orderStart = layout.orderStart;
+        if (layout.importOrders) {
             if (orderStart.isEmpty())
                 importOrderBlock(invoiceStart.isEmpty() ? h + 2 : n + 1);
             else
                 readBlocks(orderStart, &ImportDriver::importOrderBlock, "Brak bloku ZAMÓWIENIA");
         } else {
             // orders left out on purpose: their block is no line lost
-            const QString orderStart = c.text(QStringLiteral("ed_ZAM_StartBlok_Text"));
-            const QString orderEnd = c.text(QStringLiteral("ed_ZAM_EndBlok_Text"));
+            const QString &orderEnd = layout.orderEnd;
             if (orderStart.isEmpty()) {
                 m_passRanges.push_back({invoiceStart.isEmpty() ? h + 2 : n + 1, n});
             } else {

@@ -13,6 +13,7 @@
 
 #include "base/work_context.h"
 
+class Controls;
 class DocumentTable;
 class WorkProgress;
 class RecordResolver;
@@ -53,6 +54,14 @@ private:
     struct Pass;
     struct PassOptions;
     struct PassState;
+    // Where the blocks of a common file begin and end, and whether its orders are read: taken
+    // from the settings once, when the import starts.
+    struct BlockLayout
+    {
+        QString headerStart, invoiceStart, orderStart, orderEnd;
+        bool importOrders = false;
+        static BlockLayout from(const Controls &controls);
+    };
     bool runPass(const Pass &pass, int start);
     // The steps of a pass: a document's line list (false when the pass ends with it), and
     // what the pass says when it is over.
