@@ -617,13 +617,13 @@ KsefImport::Outcome KsefImport::commit(const QString &name, Prepared &prepared, 
         m_byKsefNumber.insert(number, invoice.number);
         invoice.invoice.insert(m_ws.tables->mt_FAK_.fieldIndex(QStringLiteral("NrKSeF")), number);
     }
-    Controls &c = *m_ws.controls;
-    const QString nipKey = Controls::headerControlKey(QStringLiteral("NIP"));
-    if (identifier(c.text(nipKey)).isEmpty()) {
+    // the taxpayer is the header's NIP as the import found it, or the first invoice's seller
+    if (m_taxpayer.isEmpty()) {
         adoptSeller(invoice);
         m_summary.headerFrom = invoice.number;
+        m_taxpayer = identifier(m_ws.controls->text(Controls::headerControlKey(QStringLiteral("NIP"))));
     }
-    if (invoice.sellerId != identifier(c.text(nipKey)))
+    if (invoice.sellerId != m_taxpayer)
         return Outcome::OtherSeller;
     if (m_numbers.contains(invoice.number)) {
         m_summary.duplicates << QStringLiteral("%1 (%2)").arg(name, invoice.number);
@@ -660,8 +660,8 @@ bool KsefImport::run(const QString &path)
             }
         }
     }
-    const bool headerWasEmpty =
-        identifier(m_ws.controls->text(Controls::headerControlKey(QStringLiteral("NIP")))).isEmpty();
+    m_taxpayer = identifier(m_ws.controls->text(Controls::headerControlKey(QStringLiteral("NIP"))));
+    const bool headerWasEmpty = m_taxpayer.isEmpty();
     m_port->progressUnit(QStringLiteral("plików"));
     t.suspendViews();
     auto begin = [this](qint64 total) {

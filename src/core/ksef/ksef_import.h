@@ -103,6 +103,7 @@ private:
     Summary m_summary;
     QSet<QString> m_numbers;                // invoice numbers in the table
     QHash<QString, QString> m_byKsefNumber; // KSeF number (the file's name) → the invoice's own number
+    QString m_taxpayer; // the header's NIP, read once when the import starts (or the first seller's)
     std::vector<std::pair<int, QStringList>> m_advanceRows; // invoices naming advance invoices by KSeF number
     _xmlSchema *m_schemas[2] = {nullptr, nullptr};
     QString m_schemaFailure[2];
