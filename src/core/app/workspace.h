@@ -254,6 +254,8 @@ private:
     void writeRecoverySlice();
     void abandonRecoveryCopy();
     void finishRecoveryCopy();
+    // The finisher is done: joined, then its result taken (called by name from the helper).
+    Q_INVOKABLE void recoveryCopyFinished();
     void waitForRecoveryCopy();
 
     UserPort *m_port;
@@ -282,6 +284,9 @@ private:
     std::unique_ptr<RecoveryCopy> m_copy;
     quint64 m_copyRevision = 0; // the data the copy being written reads
     quint64 m_revisionOnDisk = ~quint64(0);
-    std::thread m_finisher; // puts a whole copy on disk (its flush may take long)
+    std::thread m_finisher;  // puts a whole copy on disk (its flush may take long)
+    Result<> m_finishedCopy; // what the finisher gave, read after it is joined
+    quint64 m_finishedRevision = 0;
+    bool m_finishPending = false; // a finisher's result is still to be taken
     bool m_closing = false;
 };

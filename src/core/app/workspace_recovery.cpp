@@ -138,33 +138,44 @@ void Workspace::finishRecoveryCopy()
     std::shared_ptr<RecoveryCopy> copy(std::move(m_copy));
     const quint64 revision = m_copyRevision;
     m_firstUnwritten.invalidate();
+    // the helper's result waits in members for the window's thread, which joins the helper
+    // before it reads them; the call back is by name, so nothing made on the helper is read
+    m_finishPending = true;
     m_finisher = std::thread([this, copy, revision] {
-        Result<> finished = copy->finish();
-        QMetaObject::invokeMethod(
-            this,
-            [this, finished, revision] {
-                waitForRecoveryCopy();
-                if (!finished) {
-                    m_port->notice(applicationTitle(), finished.reason());
-                    return;
-                }
-                if (!m_unsaved) { // saved meanwhile: no copy is wanted
-                    QFile::remove(recoveryPath());
-                    return;
-                }
-                m_revisionOnDisk = revision;
-                emit recoveryCopyWritten();
-                if (revision != m_dataRevision)
-                    scheduleRecoveryCopy();
-            },
-            Qt::QueuedConnection);
+        m_finishedCopy = copy->finish();
+        m_finishedRevision = revision;
+        QMetaObject::invokeMethod(this, "recoveryCopyFinished", Qt::QueuedConnection);
     });
+}
+
+void Workspace::recoveryCopyFinished()
+{
+    // a newer copy may have started since: its result is the one that counts, told once
+    waitForRecoveryCopy();
+    if (!m_finishPending)
+        return;
+    m_finishPending = false;
+    const Result<> finished = m_finishedCopy;
+    const quint64 revision = m_finishedRevision;
+    if (!finished) {
+        m_port->notice(applicationTitle(), finished.reason());
+        return;
+    }
+    if (!m_unsaved) { // saved meanwhile: no copy is wanted
+        QFile::remove(recoveryPath());
+        return;
+    }
+    m_revisionOnDisk = revision;
+    emit recoveryCopyWritten();
+    if (revision != m_dataRevision)
+        scheduleRecoveryCopy();
 }
 
 void Workspace::removeRecoveryCopy()
 {
     abandonRecoveryCopy();
     waitForRecoveryCopy(); // a copy being put in place is in place before it goes
+    m_finishPending = false;
     if (m_recoveryTimer)
         m_recoveryTimer->stop();
     m_firstUnwritten.invalidate();
