@@ -234,7 +234,6 @@ WorkContext Workspace::context()
     c.outputFolder = m_outputFolder;
     c.jpkTemplate = [this] { return m_template; };
     // the check after "Generuj JPK" is part of that command, not a command of its own
-    c.validate = [this](const QString &path) { return validateNow(path); };
     c.closing = [this] { return m_closing; };
     return c;
 }
@@ -392,7 +391,11 @@ bool Workspace::loadSchemaDescriptions(DownloadView *view, QString *text)
 
 QString Workspace::correctedOutputName(const QString &text)
 {
-    return correctOutputName(m_port, text);
+    QString note;
+    const QString corrected = correctOutputName(text, &note);
+    if (!note.isEmpty())
+        m_port->info(applicationTitle(), note);
+    return corrected;
 }
 
 QString Workspace::timestampNow()
@@ -533,30 +536,50 @@ bool Workspace::generateJpk()
     m_generateNoName = false;
     m_generateInvalid = false;
     return runLong(QStringLiteral("Generuj JPK"), false, [&] {
+        // where the file goes, and the question about an old one, before anything is written
+        Report targetReport;
+        JpkWriter::Target target;
+        const JpkWriter::Outcome placed = JpkWriter::target(context(), &target, targetReport);
+        tell(targetReport);
+        m_generateNoName = placed == JpkWriter::Outcome::EmptyName;
+        if (placed != JpkWriter::Outcome::Written)
+            return false;
+        m_controls.setText(QStringLiteral("fn_JPK_Text"), target.name);
+        if (QFileInfo::exists(target.path) &&
+            !m_port->question(QStringLiteral("Generowanie piku dla JPK_FA (4)"),
+                              QStringLiteral("Plik o podanej nazwie %1 istnieje, wymienić go na nowy (nadpisać) ?")
+                                  .arg(target.path))) {
+            m_port->notice(applicationTitle(),
+                           QStringLiteral("Nie wygenerowano pliku JPK: istniejący plik pozostał bez zmian."));
+            return false;
+        }
         JpkWriter writer(context());
         if (now)
             writer.now = now;
-        JpkWriter::Outcome outcome;
+        const JpkWriter::Outcome outcome = writer.write(target.path);
+        tell(writer.report());
+        if (outcome != JpkWriter::Outcome::Written)
+            return false;
+        m_lastWrittenFile = writer.writtenFile();
+        markSaved(); // the tables are in a file now
+        const QString shown = QDir::toNativeSeparators(writer.writtenFile());
+        if (!m_controls.checked(QStringLiteral("chb_Weryfikuj_Checked"))) {
+            m_port->info(applicationTitle(), QStringLiteral("Utworzono plik JPK_FA \r") + shown);
+            return true;
+        }
+        // the check after writing; a file that fails its schema is no success (the check's
+        // message said why)
         try {
-            outcome = writer.generate();
-        } catch (const CommandCancelled &) {
-            if (writer.committed()) { // stopped in the check after writing: the tables are in the file
-                m_lastWrittenFile = writer.writtenFile();
-                markSaved();
-            }
+            m_generateInvalid = !validateNow(target.path);
+        } catch (CommandCancelled &stop) {
+            // the new file replaced the old one before its check began: a stop now cannot give
+            // the old one back, so the message says what is on the disk
+            stop.note = QStringLiteral(" Plik JPK %1 został już zapisany (zastąpił poprzedni), ale nie sprawdzono go "
+                                       "ze schemą – sprawdź go poleceniem „Weryfikuj”.")
+                            .arg(shown);
             throw;
         }
-        m_generateNoName = outcome == JpkWriter::Outcome::EmptyName;
-        if (outcome == JpkWriter::Outcome::Declined)
-            m_port->notice(applicationTitle(),
-                           QStringLiteral("Nie wygenerowano pliku JPK: istniejący plik pozostał bez zmian."));
-        if (outcome == JpkWriter::Outcome::Written || outcome == JpkWriter::Outcome::WrittenInvalid) {
-            m_lastWrittenFile = writer.writtenFile();
-            markSaved(); // the tables are in a file now
-        }
-        // a file that fails its schema is no success: the check's message said why
-        m_generateInvalid = outcome == JpkWriter::Outcome::WrittenInvalid;
-        return outcome == JpkWriter::Outcome::Written;
+        return !m_generateInvalid;
     });
 }
 

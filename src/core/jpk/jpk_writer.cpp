@@ -316,64 +316,63 @@ Result<> JpkWriter::checkTemplate(const QString &text)
     return {};
 }
 
-JpkWriter::Outcome JpkWriter::generate()
+JpkWriter::Outcome JpkWriter::target(const WorkContext &context, Target *target, Report &report)
 {
-    Controls &c = (*m_ws.controls);
-    const QString name = c.text(QStringLiteral("fn_JPK_Text"));
+    const QString name = context.controls->text(QStringLiteral("fn_JPK_Text"));
     if (name.isEmpty())
         return Outcome::EmptyName;
     // a relative name is taken in the output folder (the window's program folder), else in the
     // working folder
     auto placed = [&](const QString &n) {
-        return m_ws.outputFolder.isEmpty() || QDir::isAbsolutePath(n) ? n : QDir(m_ws.outputFolder).filePath(n);
+        return context.outputFolder.isEmpty() || QDir::isAbsolutePath(n) ? n : QDir(context.outputFolder).filePath(n);
     };
     // a folder or a device is said as what it is, before any question about replacing it; the
     // name as the user gave it is looked at first, so that a folder, a device or a FIFO is
     // refused instead of a file of the corrected name written beside it ("/dev/null.xml")
     auto refuseUnwritable = [&](const QString &path) {
-        const QFileInfo target(path);
-        if (!target.exists() || target.isFile())
+        const QFileInfo file(path);
+        if (!file.exists() || file.isFile())
             return false;
-        m_port->failure(applicationTitle(),
-                        QStringLiteral("Błąd zapisu JPK do:") + path + QStringLiteral("\r") +
-                            (target.isDir()
-                                 ? QStringLiteral("to folder, a nie plik")
-                                 : QStringLiteral("to nie jest zwykły plik (urządzenie, potok albo gniazdo)")));
+        report.fail(Report::Code::Refused,
+                    QStringLiteral("Błąd zapisu JPK do:") + path + QStringLiteral("\r") +
+                        (file.isDir() ? QStringLiteral("to folder, a nie plik")
+                                      : QStringLiteral("to nie jest zwykły plik (urządzenie, potok albo gniazdo)")));
         return true;
     };
     if (refuseUnwritable(placed(name)))
         return Outcome::Failed;
-    // The name is corrected before anything else, so the question is about the file that will
+    // The name is corrected before anything else, so a question is about the file that will
     // really be written ("out.XML" is written as "out.xml").
-    const QString corrected = correctOutputName(m_port, name);
-    c.setText(QStringLiteral("fn_JPK_Text"), corrected);
-    const QString fileName = placed(corrected);
-    if (refuseUnwritable(fileName))
+    QString note;
+    target->name = correctOutputName(name, &note);
+    if (!note.isEmpty())
+        report.info(note);
+    target->path = placed(target->name);
+    if (refuseUnwritable(target->path))
         return Outcome::Failed;
-    if (QFileInfo::exists(fileName) &&
-        !m_port->question(
-            kTitle,
-            QStringLiteral("Plik o podanej nazwie %1 istnieje, wymienić go na nowy (nadpisać) ?").arg(fileName)))
-        return Outcome::Declined;
+    return Outcome::Written;
+}
 
+JpkWriter::Outcome JpkWriter::write(const QString &fileName)
+{
     // a template the loader would refuse never makes a file
     if (const Result<> usable = checkTemplate(m_ws.jpkTemplate()); !usable) {
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd załadowania wzorca XML\r") + usable.reason());
+        m_report.fail(Report::Code::InvalidInput, QStringLiteral("Błąd załadowania wzorca XML\r") + usable.reason());
         return Outcome::Failed;
     }
     // the schema wants at least one FakturaWiersz: invoices without any line (advance invoices,
     // corrections of a period) make a file no office accepts; the user hears it before it is made
     const int invoices = m_ws.tables->mt_FAK_.storedCount();
     if (invoices > 0 && m_ws.tables->mt_POZ_.storedCount() == 0)
-        m_port->info(kTitle, QStringLiteral("Uwaga: żadna z %1 faktur nie ma wierszy (FakturaWiersz), a schemat "
-                                            "JPK_FA(4) wymaga co najmniej jednego – utworzony plik nie przejdzie "
-                                            "weryfikacji ze schemą. Dodaj wiersze faktur albo faktury, które je mają.")
-                                 .arg(invoices));
+        m_report.info(QStringLiteral("Uwaga: żadna z %1 faktur nie ma wierszy (FakturaWiersz), a schemat "
+                                     "JPK_FA(4) wymaga co najmniej jednego – utworzony plik nie przejdzie "
+                                     "weryfikacji ze schemą. Dodaj wiersze faktur albo faktury, które je mają.")
+                          .arg(invoices));
     XmlError parseError;
     XmlDocPtr doc = Xml::parseText(m_ws.jpkTemplate(), &parseError);
     if (!doc) {
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd załadowania wzorca XML\r") + parseError.reason +
-                                                QStringLiteral("\r\nLine: ") + QString::number(parseError.line));
+        m_report.fail(Report::Code::InvalidInput, QStringLiteral("Błąd załadowania wzorca XML\r") + parseError.reason +
+                                                      QStringLiteral("\r\nLine: ") + QString::number(parseError.line));
         return Outcome::Failed;
     }
     xmlFree(const_cast<xmlChar *>(doc->encoding));
@@ -400,12 +399,12 @@ JpkWriter::Outcome JpkWriter::generate()
     try {
         outcome = fillAndSave(doc.get(), fileName, streams);
     } catch (const FillError &e) {
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd ustawienia danych w JPK\r") + e.text);
+        m_report.fail(Report::Code::InvalidInput, QStringLiteral("Błąd ustawienia danych w JPK\r") + e.text);
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &e) {
-        m_port->failure(applicationTitle(),
-                        QStringLiteral("Błąd ustawienia danych w JPK\r") + QString::fromLocal8Bit(e.what()));
+        m_report.fail(Report::Code::InvalidInput,
+                      QStringLiteral("Błąd ustawienia danych w JPK\r") + QString::fromLocal8Bit(e.what()));
     }
     m_port->progressHide();
     t.linkLinesToInvoices();
@@ -413,24 +412,9 @@ JpkWriter::Outcome JpkWriter::generate()
     if (outcome != Outcome::Written)
         return outcome;
     if (m_cleaned > 0)
-        m_port->info(applicationTitle(),
-                     QStringLiteral("Pominięto znaki niedozwolone w XML (znaki sterujące) w %1 wartościach; "
-                                    "pozostałe znaki tych wartości zapisano bez zmian.")
-                         .arg(m_cleaned));
-    if (c.checked(QStringLiteral("chb_Weryfikuj_Checked"))) {
-        try {
-            if (!m_ws.validate(fileName))
-                return Outcome::WrittenInvalid;
-        } catch (CommandCancelled &stop) {
-            // the new file replaced the old one before its check began: a stop now cannot give
-            // the old one back, so the message says what is on the disk
-            stop.note = QStringLiteral(" Plik JPK %1 został już zapisany (zastąpił poprzedni), ale nie sprawdzono go "
-                                       "ze schemą – sprawdź go poleceniem „Weryfikuj”.")
-                            .arg(QDir::toNativeSeparators(m_file));
-            throw;
-        }
-    } else
-        m_port->info(applicationTitle(), QStringLiteral("Utworzono plik JPK_FA \r") + QDir::toNativeSeparators(m_file));
+        m_report.info(QStringLiteral("Pominięto znaki niedozwolone w XML (znaki sterujące) w %1 wartościach; "
+                                     "pozostałe znaki tych wartości zapisano bez zmian.")
+                          .arg(m_cleaned));
     return Outcome::Written;
 }
 
@@ -611,10 +595,9 @@ JpkWriter::Outcome JpkWriter::fillAndSave(xmlDoc *doc, const QString &fileName, 
         writeError = file.errorString();
     if (!writeError.isEmpty()) {
         file.cancel();
-        m_port->failure(applicationTitle(),
-                        QStringLiteral("Błąd zapisu JPK do:") + fileName + QStringLiteral("\r") + writeError);
+        m_report.fail(Report::Code::Io,
+                      QStringLiteral("Błąd zapisu JPK do:") + fileName + QStringLiteral("\r") + writeError);
         return Outcome::Failed;
     }
-    m_committed = true;
     return Outcome::Written;
 }

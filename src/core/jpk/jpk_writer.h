@@ -10,6 +10,7 @@
 
 class SafeFile;
 
+#include "base/report.h"
 #include "base/result.h"
 #include "base/work_context.h"
 
@@ -35,10 +36,21 @@ public:
     // The clock of DataWytworzeniaJPK (tests fix it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
-    Outcome generate();
+    // Where "Generuj JPK" writes: the name of fn_JPK_Text corrected to the schema's pattern
+    // (`name`, for the window's field) and placed in the output folder (`path`). EmptyName, or
+    // Failed for a folder or a device, said in `report`; Written when the target can be written.
+    struct Target
+    {
+        QString name;
+        QString path;
+    };
+    static Outcome target(const WorkContext &context, Target *target, Report &report);
+    // Writes the tables to the file as one piece (the old file stays until the new one is whole).
+    // What it has to say (a note, a failure) is in report(); the check after writing is the
+    // command's.
+    Outcome write(const QString &fileName);
+    const Report &report() const { return m_report; }
     QString writtenFile() const { return m_file; }
-    // whether the new file replaced the old one (true also when a stop came after that)
-    bool committed() const { return m_committed; }
 
     // The text a field writes (fieldText); empty removes its element. A null boolean
     // carrying the null-as-false mark, and P_106E_3, write "false".
@@ -73,6 +85,6 @@ private:
     WorkContext m_ws;
     UserPort *m_port;
     QString m_file;
-    bool m_committed = false;
     int m_cleaned = 0; // values that lost characters XML 1.0 forbids
+    Report m_report;
 };

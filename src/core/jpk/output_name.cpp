@@ -1,8 +1,6 @@
 #include "jpk/output_name.h"
 
-#include "base/user_port.h"
-
-QString correctOutputName(UserPort *port, const QString &text)
+QString correctOutputName(const QString &text, QString *note)
 {
     const qsizetype cut = std::max(text.lastIndexOf(u'/'), text.lastIndexOf(u'\\'));
     const QString folder = text.left(cut + 1);
@@ -27,10 +25,10 @@ QString correctOutputName(UserPort *port, const QString &text)
             changed = true;
         }
     }
-    if (changed && port)
-        port->info(applicationTitle(), QStringLiteral("Skorygowano nazwę pliku na zgodną z XSD:\r\n"
-                                                      "<xs:pattern value=\"[a-zA-Z0-9_\\.\\-]{5,55}\"/>\r\n"
-                                                      "było:") +
-                                           old + QStringLiteral("\r\njest:") + name);
+    if (changed && note)
+        *note = QStringLiteral("Skorygowano nazwę pliku na zgodną z XSD:\r\n"
+                               "<xs:pattern value=\"[a-zA-Z0-9_\\.\\-]{5,55}\"/>\r\n"
+                               "było:") +
+                old + QStringLiteral("\r\njest:") + name;
     return folder + name;
 }

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class UserPort;
-
 // Corrects an output file name to the schema's pattern [a-zA-Z0-9_.-]{5,55} with the
-// extension ".xml"; tells the user when more than the extension changed.
-QString correctOutputName(UserPort *port, const QString &text);
+// extension ".xml"; `note` gets what the user is told when more than the extension changed.
+QString correctOutputName(const QString &text, QString *note = nullptr);

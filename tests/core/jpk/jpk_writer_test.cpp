@@ -318,15 +318,15 @@ TEST(FileNameCorrection, Cases)
         {sixty + QStringLiteral(".xml"), QStringLiteral("a").repeated(51) + QStringLiteral(".xml"), true},
     };
     for (const Case &c : cases) {
-        RecordingPort port;
-        EXPECT_EQ(correctOutputName(&port, c.input), c.expected) << c.input.toStdString();
-        EXPECT_EQ(port.messages.size(), c.reported ? 1 : 0) << c.input.toStdString();
+        QString note;
+        EXPECT_EQ(correctOutputName(c.input, &note), c.expected) << c.input.toStdString();
+        EXPECT_EQ(!note.isEmpty(), c.reported) << c.input.toStdString();
     }
-    RecordingPort port;
-    correctOutputName(&port, QStringLiteral("jpk fa.txt"));
-    EXPECT_EQ(port.messages.first().text, QStringLiteral("Skorygowano nazwę pliku na zgodną z XSD:\r\n"
-                                                         "<xs:pattern value=\"[a-zA-Z0-9_\\.\\-]{5,55}\"/>\r\n"
-                                                         "było:jpk fa.txt\r\njest:jpk_fa.xml"));
+    QString note;
+    correctOutputName(QStringLiteral("jpk fa.txt"), &note);
+    EXPECT_EQ(note, QStringLiteral("Skorygowano nazwę pliku na zgodną z XSD:\r\n"
+                                   "<xs:pattern value=\"[a-zA-Z0-9_\\.\\-]{5,55}\"/>\r\n"
+                                   "było:jpk fa.txt\r\njest:jpk_fa.xml"));
 }
 
 TEST_F(Writer, RefusalsAndFailuresLeaveTheOldFile)
