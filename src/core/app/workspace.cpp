@@ -634,8 +634,19 @@ bool Workspace::loadJpk(const QString &path)
 {
     // the tables hold what the file holds (appended records keep what was unsaved)
     return runReplacing(QStringLiteral("Załaduj dane z pliku JPK*.XML"), [&] {
+        // an older structure is converted only when the user agrees, before anything is read
+        if (const int version = JpkReader::structureVersion(path); version >= 1 && version < 4) {
+            const QString self = QStringLiteral("JPK_FA(%1)").arg(version);
+            const QString next = QStringLiteral("JPK_FA(%1)").arg(version + 1);
+            if (!m_port->question(
+                    QStringLiteral("Wczytywany %1 ?").arg(self),
+                    QStringLiteral("Plik zawiera dane %1.\r\nCzy wczytać i przekonwertować na %2 ?").arg(self, next)))
+                return false;
+        }
         JpkReader reader(context());
-        return reader.load(path);
+        const bool loaded = reader.load(path);
+        tell(reader.report());
+        return loaded;
     });
 }
 

@@ -119,6 +119,36 @@ bool isWhitespaceNode(xmlTextReader *reader)
 
 JpkReader::JpkReader(const WorkContext &context) : m_ws(context), m_port(context.port) {}
 
+int JpkReader::structureVersion(const QString &path)
+{
+    // KodFormularza's kodSystemowy in the first Naglowek among the children of JPK
+    XmlError ignored;
+    bool failed = false;
+    std::pair<XmlError *, bool *> sink(&ignored, &failed);
+    ReaderPtr reader = openReader(path, &sink);
+    if (!reader || !toFirstChildOfRoot(reader.get()))
+        return 0;
+    while (xmlTextReaderDepth(reader.get()) == 1) {
+        if (xmlTextReaderNodeType(reader.get()) == XML_READER_TYPE_ELEMENT &&
+            Xml::str(xmlTextReaderConstLocalName(reader.get())) == u"Naglowek") {
+            xmlNode *naglowek = xmlTextReaderExpand(reader.get());
+            for (xmlNode *n = naglowek ? naglowek->children : nullptr; n; n = n->next) {
+                if (n->type != XML_ELEMENT_NODE || Xml::localName(n) != u"KodFormularza")
+                    continue;
+                const QString code = Xml::attribute(n, QStringLiteral("kodSystemowy"));
+                for (int v = 1; v <= 4; ++v)
+                    if (code == QStringLiteral("JPK_FA (%1)").arg(v))
+                        return v;
+                return 0;
+            }
+            return 0;
+        }
+        if (xmlTextReaderNext(reader.get()) != 1)
+            break;
+    }
+    return 0;
+}
+
 bool JpkReader::readHeader(const QString &path, int *version)
 {
     // The first Naglowek and Podmiot1 among the children of JPK, read as one small document.
@@ -162,19 +192,12 @@ bool JpkReader::readHeader(const QString &path, int *version)
                     v = k.version;
             if (v == 0) {
                 // a refusal is a failure: the step ends so, and nothing after it works on no data
-                m_port->failure(
-                    applicationTitle(),
+                m_report.fail(
+                    Report::Code::Refused,
                     QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"JPK_FA (4)\""));
                 return false;
             }
-            if (v < 4) {
-                const QString self = QStringLiteral("JPK_FA(%1)").arg(v);
-                const QString next = QStringLiteral("JPK_FA(%1)").arg(v + 1);
-                if (!m_port->question(QStringLiteral("Wczytywany %1 ?").arg(self),
-                                      QStringLiteral("Plik zawiera dane %1.\r\nCzy wczytać i przekonwertować na %2 ?")
-                                          .arg(self, next)))
-                    return false;
-            }
+            // an older structure is converted: the command asked the user before the load
             *version = v;
         }
         c.setText(QStringLiteral("ed_DataWytworzeniaJPK_Text"),
@@ -332,13 +355,14 @@ bool JpkReader::load(const QString &path)
     }
     if (!wellFormed) {
         rollBack();
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd wczytania pliku XML\r") + Xml::parserMessage(error));
+        m_report.fail(Report::Code::InvalidInput,
+                      QStringLiteral("Błąd wczytania pliku XML\r") + Xml::parserMessage(error));
         return false;
     }
     if (root.localName != u"JPK") {
         rollBack();
-        m_port->failure(applicationTitle(), QStringLiteral("Plik XML nie zawiera bloku <JPK>"));
-        m_port->info(applicationTitle(), QStringLiteral("Plik nie zawierał żadnych pozycji"));
+        m_report.fail(Report::Code::Refused, QStringLiteral("Plik XML nie zawiera bloku <JPK>"));
+        m_report.info(QStringLiteral("Plik nie zawierał żadnych pozycji"));
         return false;
     }
     if (!readHeader(path, &m_version)) {
@@ -354,8 +378,8 @@ bool JpkReader::load(const QString &path)
     if (m_readFailed) {
         rollBack();
         m_readError.sourceText = Xml::lineOfFile(path, m_readError.line);
-        m_port->failure(applicationTitle(),
-                        QStringLiteral("Błąd wczytania pliku XML\r") + Xml::parserMessage(m_readError));
+        m_report.fail(Report::Code::InvalidInput,
+                      QStringLiteral("Błąd wczytania pliku XML\r") + Xml::parserMessage(m_readError));
         return false;
     }
     if (m_version == 1) {
@@ -380,12 +404,11 @@ bool JpkReader::load(const QString &path)
     if (m_orders > 0)
         summary += QStringLiteral("\r\n%1 - Zamówień (pozycji:%2)").arg(m_orders).arg(m_orderLines);
     if (m_invoices > 0 || m_orders > 0)
-        m_port->info(applicationTitle(), QStringLiteral("Wczytano dokumentów:\r\n") + summary);
+        m_report.info(QStringLiteral("Wczytano dokumentów:\r\n") + summary);
     else
-        m_port->info(applicationTitle(), QStringLiteral("Plik nie zawierał żadnych pozycji"));
+        m_report.info(QStringLiteral("Plik nie zawierał żadnych pozycji"));
     if (m_cut > 0)
-        m_port->info(applicationTitle(),
-                     QStringLiteral("Skrócono %1 wartości dłuższych niż ich pola w tabelach.").arg(m_cut));
+        m_report.info(QStringLiteral("Skrócono %1 wartości dłuższych niż ich pola w tabelach.").arg(m_cut));
     if (m_unreadCount > 0) {
         // a number the schema's type does not allow is no number: the field got 0,00, and the
         // control sums written from it would differ from the file's
@@ -395,7 +418,7 @@ bool JpkReader::load(const QString &path)
             text += QStringLiteral("\r\n  ") + note;
         if (m_unreadCount > m_unread.size())
             text += QStringLiteral("\r\n  … i %1 więcej").arg(m_unreadCount - m_unread.size());
-        m_port->info(applicationTitle(), text);
+        m_report.info(text);
     }
     return m_invoices > 0 || m_orders > 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/report.h"
 #include "base/xml_services.h"
 
 #include <QString>
@@ -23,8 +24,13 @@ class JpkReader
 public:
     explicit JpkReader(const WorkContext &context);
 
-    // Returns whether anything was loaded.
+    // Returns whether anything was loaded; what the load has to say is in report(). A file of
+    // an older structure is converted (the command asks the user first: structureVersion).
     bool load(const QString &path);
+    const Report &report() const { return m_report; }
+    // The JPK_FA structure a file declares (KodFormularza kodSystemowy, 1–4), read from its
+    // header alone; 0 when it declares none the program knows or cannot be read.
+    static int structureVersion(const QString &path);
 
     // One element's text into the field of the same name. Returns false
     // when a text had to be cut to the field's size.
@@ -59,6 +65,7 @@ private:
 
     WorkContext m_ws;
     UserPort *m_port;
+    Report m_report;
     int m_version = 4;
     int m_invoices = 0;
     int m_lines = 0;
