@@ -1,5 +1,7 @@
 #include "support/recording_port.h"
 
+#include "base/report.h"
+
 void RecordingPort::info(const QString &caption, const QString &text)
 {
     messages.append({QStringLiteral("info"), caption, text});
@@ -44,4 +46,24 @@ std::optional<QString> RecordingPort::chooseOpenFile(const QString &, const QStr
 std::optional<QString> RecordingPort::chooseSaveFile(const QString &a, const QString &b, const QString &c)
 {
     return chooseOpenFile(a, b, c);
+}
+
+void RecordingPort::tell(const Report &report)
+{
+    for (const Report::Said &said : report.said()) {
+        switch (said.kind) {
+        case Report::Said::Kind::Info:
+            info(applicationTitle(), said.text);
+            break;
+        case Report::Said::Kind::Notice:
+            notice(applicationTitle(), said.text);
+            break;
+        case Report::Said::Kind::Failure:
+            failure(applicationTitle(), said.text);
+            break;
+        case Report::Said::Kind::Error:
+            error(said.caption, said.text);
+            break;
+        }
+    }
 }

@@ -8,9 +8,13 @@
 #include <functional>
 
 // A UserPort that records every message and answers questions and file dialogs from queues.
+class Report;
+
 class RecordingPort : public UserPort
 {
 public:
+    // What an operation's report says, recorded as a command would tell it.
+    void tell(const Report &report);
     struct Message
     {
         QString kind; // "info", "error", "question"

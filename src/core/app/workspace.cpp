@@ -469,6 +469,9 @@ void Workspace::tell(const Report &report)
         case Report::Said::Kind::Failure:
             m_port->failure(applicationTitle(), said.text);
             break;
+        case Report::Said::Kind::Error:
+            m_port->error(said.caption, said.text);
+            break;
         }
     }
 }
@@ -677,8 +680,9 @@ bool Workspace::validateFile(const QString &path)
 
 bool Workspace::validateNow(const QString &path)
 {
-    bool valid = false;
-    ::validateFile(m_port, m_homeDir, path, &valid);
+    Report report;
+    const bool valid = ::validateFile(m_port, m_homeDir, path, report);
+    tell(report);
     return valid;
 }
 

@@ -22,25 +22,30 @@ public:
     {
         enum class Kind
         {
-            Info,   // a word that wants to be read (a box in the window)
-            Notice, // a closing word that needs no answer (the status bar)
-            Failure // a word that tells of a failure
+            Info,    // a word that wants to be read (a box in the window)
+            Notice,  // a closing word that needs no answer (the status bar)
+            Failure, // a word that tells of a failure
+            Error    // a failure told in a box of its own caption (a schema error with its line)
         };
         Kind kind;
         QString text;
+        QString caption; // an Error's; the others carry the program's title
         bool operator==(const Said &) const = default;
     };
 
-    void info(const QString &text) { m_said.append({Said::Kind::Info, text}); }
-    void notice(const QString &text) { m_said.append({Said::Kind::Notice, text}); }
+    void info(const QString &text) { m_said.append({Said::Kind::Info, text, QString()}); }
+    void notice(const QString &text) { m_said.append({Said::Kind::Notice, text, QString()}); }
     // A failure: said in its place among the rest; the first one gives the operation's error.
     void fail(Code code, const QString &text)
     {
-        m_said.append({Said::Kind::Failure, text});
-        if (m_code == Code::None) {
-            m_code = code;
-            m_error = text;
-        }
+        m_said.append({Said::Kind::Failure, text, QString()});
+        failed(code, text);
+    }
+    // The same, in a box of its own caption.
+    void error(Code code, const QString &caption, const QString &text)
+    {
+        m_said.append({Said::Kind::Error, text, caption});
+        failed(code, text);
     }
 
     bool failed() const { return m_code != Code::None; }
@@ -49,6 +54,13 @@ public:
     const QList<Said> &said() const { return m_said; }
 
 private:
+    void failed(Code code, const QString &text)
+    {
+        if (m_code == Code::None) {
+            m_code = code;
+            m_error = text;
+        }
+    }
     QList<Said> m_said;
     Code m_code = Code::None;
     QString m_error;

@@ -433,12 +433,12 @@ Result<QList<Finding>> check(const QString &path, const QString &home, UserPort 
 {
     QList<Finding> found;
     QList<Finding> *findings = &found;
-    QuietPort port(false); // what the preparation says is reported by the check itself
+    QuietPort port(false); // no progress of its own: the check shows its own
     JpkValidator validator(&port, home);
     validator.documentPath = path;
     validator.useSchemaBesideProgram();
     if (!validator.prepare())
-        return Failure(port.last);
+        return Failure(validator.report().error());
     if (user && user->cancelRequested())
         throw CommandCancelled{};
     QString failure;

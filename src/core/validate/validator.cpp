@@ -101,6 +101,14 @@ JpkValidator::JpkValidator(UserPort *port, const QString &programDir) : m_port(p
 
 JpkValidator::~JpkValidator()
 {
+    storeSettings();
+}
+
+void JpkValidator::storeSettings()
+{
+    if (m_settingsStored)
+        return;
+    m_settingsStored = true;
     // Keep everything the file held; store Configuration/Form1/FormVersion = 0.
     const QString path = settingsPath(m_programDir);
     QFile existing(path);
@@ -110,10 +118,9 @@ JpkValidator::~JpkValidator()
     XmlDocPtr doc = m_settings.isEmpty() ? nullptr : Xml::parseText(QString::fromUtf8(m_settings), &parseError);
     if (!m_settings.isEmpty() && (!doc || !xmlDocGetRootElement(doc.get()))) {
         // what the user or another program put there is not ours to throw away
-        m_port->info(applicationTitle(),
-                     QStringLiteral("Plik %1 nie jest poprawnym plikiem XML; pozostawiono go bez zmian.\r")
-                             .arg(QDir::toNativeSeparators(path)) +
-                         Xml::parserMessage(parseError));
+        m_report.info(QStringLiteral("Plik %1 nie jest poprawnym plikiem XML; pozostawiono go bez zmian.\r")
+                          .arg(QDir::toNativeSeparators(path)) +
+                      Xml::parserMessage(parseError));
         return;
     }
     if (!doc) {
@@ -183,13 +190,13 @@ bool JpkValidator::prepare()
     XmlRootInfo root;
     XmlError error;
     if (!Xml::scanFile(documentPath, &root, &error)) {
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd wczytania pliku XML:\r") + Xml::parserMessage(error));
+        m_report.fail(Report::Code::InvalidInput,
+                      QStringLiteral("Błąd wczytania pliku XML:\r") + Xml::parserMessage(error));
         return false;
     }
     if (!root.found || !acceptedRoots().contains(root.localName)) {
-        m_port->info(applicationTitle(),
-                     QStringLiteral("Nie odnaleziono bloku właściwego dla dokumentów klasy deklaracji XML."));
-        m_port->failure(applicationTitle(), QStringLiteral("Dokumnet XML - pusty lub nie udało się go wczytać."));
+        m_report.info(QStringLiteral("Nie odnaleziono bloku właściwego dla dokumentów klasy deklaracji XML."));
+        m_report.fail(Report::Code::InvalidInput, QStringLiteral("Dokumnet XML - pusty lub nie udało się go wczytać."));
         return false;
     }
     if (!root.namespaceUri.isEmpty())
@@ -320,11 +327,10 @@ void JpkValidator::useSchemaBesideProgram()
     QString refused;
     const QString beside = ProgramFiles::mainSchema(m_programDir, &refused);
     if (!refused.isEmpty())
-        m_port->info(applicationTitle(),
-                     QStringLiteral("Pominięto plik schemy w folderze programu, bo nie jest schemą JPK_FA(4): %1.%2")
-                         .arg(refused, beside.isEmpty() ? QString()
-                                                        : QStringLiteral(" Użyto schemy dołączonej do programu: %1.")
-                                                              .arg(QDir::toNativeSeparators(beside))));
+        m_report.info(QStringLiteral("Pominięto plik schemy w folderze programu, bo nie jest schemą JPK_FA(4): %1.%2")
+                          .arg(refused, beside.isEmpty() ? QString()
+                                                         : QStringLiteral(" Użyto schemy dołączonej do programu: %1.")
+                                                               .arg(QDir::toNativeSeparators(beside))));
     if (!beside.isEmpty()) {
         schemaLocation = beside;
         fromDocument = false;
@@ -337,8 +343,8 @@ bool JpkValidator::validate()
         return false;
 
     if (Result<> readable = checkInput(documentPath); !readable) {
-        m_port->error(QStringLiteral("Błąd utworzenia obiektu weryfikacji"),
-                      QStringLiteral("XML CoDOMDocument60.Create:") + readable.reason());
+        m_report.error(Report::Code::InvalidInput, QStringLiteral("Błąd utworzenia obiektu weryfikacji"),
+                       QStringLiteral("XML CoDOMDocument60.Create:") + readable.reason());
         return false;
     }
 
@@ -351,7 +357,7 @@ bool JpkValidator::validate()
         // it is, not as a fault of the network
         if (schema)
             xmlSchemaFree(schema);
-        m_port->error(QStringLiteral("Błąd weryfikatora"), failure);
+        m_report.error(Report::Code::InvalidInput, QStringLiteral("Błąd weryfikatora"), failure);
         return false;
     }
     ValidationSink result;
@@ -395,18 +401,18 @@ bool JpkValidator::validate()
                                QStringLiteral("Sprawdź czy :\r") +
                                QStringLiteral("- masz niezbędne do weryfikacji aktywne połączenie z internetem.\r") +
                                QStringLiteral("- nie ma problemów ze stroną zawierającą adres wzorców weryfikacji XSD");
-        m_port->error(QStringLiteral("Błąd weryfikatora"), report);
+        m_report.error(Report::Code::InvalidInput, QStringLiteral("Błąd weryfikatora"), report);
         return false;
     }
     if (result.seen && result.code != 0) {
         reportValidationError(result.code, result.reason, result.line, result.column);
         return false;
     }
-    m_port->info(applicationTitle(), QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(documentPath));
+    m_report.info(QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(documentPath));
     // without the program's own schema at hand, the one the document names was used: said
     if (fromDocument)
-        m_port->info(applicationTitle(),
-                     QStringLiteral("Sprawdzono według schemy dla przestrzeni nazw dokumentu: %1").arg(schemaLocation));
+        m_report.info(
+            QStringLiteral("Sprawdzono według schemy dla przestrzeni nazw dokumentu: %1").arg(schemaLocation));
     return true;
 }
 
@@ -425,15 +431,20 @@ void JpkValidator::reportValidationError(int code, const QString &reason, int li
         // which may hold "%1"
         QStringLiteral("%1\rLine: %2, LinePos: %3, FilePos: %4\rsrcText: %5\r\r(%6)")
             .arg(said, QString::number(line), QString::number(column), QString::number(filePos), source, reason);
-    m_port->error(QStringLiteral("Błąd budowy - ErrorCode: ") + QString::number(qint32(code)), text);
+    m_report.error(Report::Code::InvalidInput,
+                   QStringLiteral("Błąd budowy - ErrorCode: ") + QString::number(qint32(code)), text);
 }
 
-void validateFile(UserPort *port, const QString &programDir, const QString &path, bool *valid)
+bool validateFile(UserPort *port, const QString &programDir, const QString &path, Report &report)
 {
-    JpkValidator validator(port, programDir);
-    validator.documentPath = path;
-    validator.useSchemaBesideProgram();
-    const bool ok = validator.validate();
-    if (valid)
-        *valid = ok;
+    bool ok = false;
+    {
+        JpkValidator validator(port, programDir);
+        validator.documentPath = path;
+        validator.useSchemaBesideProgram();
+        ok = validator.validate();
+        validator.storeSettings();
+        report = validator.report();
+    }
+    return ok;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/report.h"
+
 #include <QString>
 
 class QFile;
@@ -13,7 +15,9 @@ class JpkValidator
 {
 public:
     JpkValidator(UserPort *port, const QString &programDir);
-    ~JpkValidator(); // stores "ustawienia.xml"
+    ~JpkValidator(); // stores "ustawienia.xml" (unless storeSettings did)
+    // Stores "ustawienia.xml" now, so that what it has to say is in report().
+    void storeSettings();
     JpkValidator(const JpkValidator &) = delete;
     JpkValidator &operator=(const JpkValidator &) = delete;
 
@@ -27,6 +31,9 @@ public:
     bool prepare();
     // prepare, then validation and its message. True only for a conforming file.
     bool validate();
+    // What the validation has to say (the outcome, the first schema error with its line, a
+    // schema that could not serve), for the command to tell.
+    const Report &report() const { return m_report; }
     // The schema beside the program (or installed with it) as schemaLocation, when there is one.
     void useSchemaBesideProgram();
     // Compiles schemaLocation (catalog, cache, network) and checks its namespace; null, or a
@@ -50,10 +57,12 @@ private:
     // what is said when the document's namespace is not the schema's
     QString namespaceMismatchText() const;
 
-    UserPort *m_port;
+    UserPort *m_port; // progress, "Przerwij" and the network's questions
+    Report m_report;
     QString m_programDir;
     QByteArray m_settings;         // "ustawienia.xml" as read
     bool m_settingsUnread = false; // it could not be read (too large, no regular file): it stays as it is
+    bool m_settingsStored = false;
     static constexpr qint64 kMaxSettingsXml = 1 << 20;
     mutable QString m_namespaceMismatch;     // the schema's own namespace when the document's is another
     mutable bool m_unknownStructure = false; // no schema is known for the document's namespace
@@ -78,4 +87,5 @@ _xmlSchema *compileSchemaFile(const QString &programDir, const QString &location
                               UserPort *port = nullptr);
 
 // The window's operation: validate one file with the schema beside the program when it is there.
-void validateFile(UserPort *port, const QString &programDir, const QString &path, bool *valid = nullptr);
+// True for a conforming file; what the user is to be told is in `report`.
+bool validateFile(UserPort *port, const QString &programDir, const QString &path, Report &report);

@@ -207,7 +207,9 @@ TEST(SchemaPage, ABrokenSchemaBesideTheProgramNeverHidesTheShippedOne)
     EXPECT_TRUE(view.caption.isEmpty()); // no download
 
     bool valid = false;
-    validateFile(&port, home.path(), QStringLiteral(TAVRIX_TEST_DATA "/jpk_fa4/minimal_valid.xml"), &valid);
+    Report report;
+    valid = validateFile(&port, home.path(), QStringLiteral(TAVRIX_TEST_DATA "/jpk_fa4/minimal_valid.xml"), report);
+    port.tell(report);
     EXPECT_TRUE(valid);
     ASSERT_FALSE(port.messages.isEmpty());
     EXPECT_TRUE(port.messages.first().text.startsWith(QStringLiteral("Pominięto plik schemy w folderze programu")))

@@ -40,7 +40,9 @@ Outcome validate(const TempHome &home, const QString &file)
 {
     RecordingPort port;
     bool valid = false;
-    validateFile(&port, home.path(), file, &valid);
+    Report report;
+    valid = validateFile(&port, home.path(), file, report);
+    port.tell(report);
     return {valid, port.messages};
 }
 
@@ -197,6 +199,7 @@ TEST_F(Validator, OlderStructureIsCheckedUnderItsOwnNamespace)
     validator.schemaLocation = home.file(QStringLiteral("Schemat_JPK_FA(4)_v1-0.xsd"));
     validator.fromDocument = false;
     EXPECT_FALSE(validator.validate());
+    port.tell(validator.report());
     EXPECT_EQ(validator.nameSpace, QStringLiteral("http://jpk.mf.gov.pl/wzor/2019/09/27/09271/"));
     ASSERT_EQ(port.messages.size(), 1);
     EXPECT_EQ(port.messages.first().caption, QStringLiteral("Błąd weryfikatora"));
@@ -477,7 +480,8 @@ TEST_F(Validator, AServerThatFailsIsAskedOnceAndOneThatNeverAnswersCanBeLeft)
         if (server.requests().contains(QStringLiteral("/silent/schemat.xsd")))
             port.requestCancel();
     };
-    EXPECT_THROW(validateFile(&port, home.path(), home.file(QStringLiteral("JPK_FA4.xml"))), CommandCancelled);
+    Report report;
+    EXPECT_THROW(validateFile(&port, home.path(), home.file(QStringLiteral("JPK_FA4.xml")), report), CommandCancelled);
     EXPECT_EQ(server.requests().count(QStringLiteral("/silent/schemat.xsd")), 1)
         << server.requests().join(u' ').toStdString();
     EXPECT_FALSE(
