@@ -659,7 +659,9 @@ bool Workspace::importKsef(const QString &path, bool validate, bool recursive)
         KsefImport import(context());
         import.validate = validate;
         import.recursive = recursive;
-        return import.run(path);
+        const bool imported = import.run(path);
+        tell(import.report());
+        return imported;
     });
 }
 

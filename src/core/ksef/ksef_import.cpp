@@ -652,10 +652,10 @@ bool KsefImport::run(const QString &path)
         for (int structure = 0; structure < 2; ++structure) {
             QString failure;
             if (!schemaFor(structure, &failure)) {
-                m_port->failure(applicationTitle(),
-                                QStringLiteral("E-faktur nie można sprawdzić ze schemą: %1.\r\nNic nie zaimportowano; "
-                                               "import bez sprawdzania: opcja „bez schemy” (no-schema).")
-                                    .arg(failure));
+                m_report.fail(Report::Code::Refused,
+                              QStringLiteral("E-faktur nie można sprawdzić ze schemą: %1.\r\nNic nie zaimportowano; "
+                                             "import bez sprawdzania: opcja „bez schemy” (no-schema).")
+                                  .arg(failure));
                 return false;
             }
         }
@@ -758,18 +758,18 @@ bool KsefImport::run(const QString &path)
         m_summary.headerToFill = emptyHeaderFields();
 
     if (!sourceError.isEmpty()) {
-        m_port->failure(applicationTitle(), QStringLiteral("Błąd odczytu e-faktur:\r") + sourceError);
+        m_report.fail(Report::Code::Io, QStringLiteral("Błąd odczytu e-faktur:\r") + sourceError);
         return false;
     }
     const bool anyRead = m_summary.imported + m_summary.otherSeller + m_summary.duplicate > 0;
     if (m_summary.unreadable > 0) {
-        m_port->failure(applicationTitle(), report());
+        m_report.fail(Report::Code::InvalidInput, summaryText());
         return false;
     }
     if (anyRead)
-        m_port->info(applicationTitle(), report());
+        m_report.info(summaryText());
     else
-        m_port->failure(applicationTitle(), report());
+        m_report.fail(Report::Code::NotFound, summaryText());
     return anyRead;
 }
 
@@ -794,7 +794,7 @@ QStringList KsefImport::emptyHeaderFields() const
     return empty;
 }
 
-QString KsefImport::report() const
+QString KsefImport::summaryText() const
 {
     const Summary &s = m_summary;
     const int skipped = s.otherSeller + s.duplicate + s.invalid + s.notInvoice;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/report.h"
 #include "base/work_context.h"
 
 #include <QHash>
@@ -56,12 +57,14 @@ public:
         QStringList headerToFill;    // what that header still lacks, in words
     };
 
-    // A .xml file, a folder or a .zip package. Shows the closing message; true when anything
+    // A .xml file, a folder or a .zip package; its closing message is in report(). True when anything
     // could be read (a source holding only skipped invoices counts as read).
     bool run(const QString &path);
     const Summary &summary() const { return m_summary; }
     // The closing message's text.
-    QString report() const;
+    QString summaryText() const;
+    // What the import has to say (its closing summary, a failure), for the command to tell.
+    const Report &report() const { return m_report; }
 
 private:
     struct Invoice;
@@ -101,6 +104,7 @@ private:
     WorkContext m_ws;
     UserPort *m_port;
     Summary m_summary;
+    Report m_report;
     QSet<QString> m_numbers;                // invoice numbers in the table
     QHash<QString, QString> m_byKsefNumber; // KSeF number (the file's name) → the invoice's own number
     QString m_taxpayer; // the header's NIP, read once when the import starts (or the first seller's)
