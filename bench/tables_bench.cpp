@@ -33,7 +33,7 @@ void BM_FillTables(benchmark::State &state)
     const int invoices = int(state.range(0));
     for (auto _ : state) {
         SilentPort port;
-        DocumentTables t(&port);
+        DocumentTables t;
         fill(t, invoices, 3);
         benchmark::DoNotOptimize(t.mt_POZ_.storedCount());
     }
@@ -44,7 +44,7 @@ BENCHMARK(BM_FillTables)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 void BM_WalkLinkedLines(benchmark::State &state)
 {
     SilentPort port;
-    DocumentTables t(&port);
+    DocumentTables t;
     fill(t, int(state.range(0)), 3);
     t.linkLinesToInvoices();
     const int p11 = t.mt_POZ_.fieldIndex(QStringLiteral("P_11"));
@@ -66,7 +66,7 @@ BENCHMARK(BM_WalkLinkedLines)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_DeleteInvoice(benchmark::State &state)
 {
     SilentPort port;
-    DocumentTables t(&port);
+    DocumentTables t;
     fill(t, int(state.range(0)), 3);
     t.linkLinesToInvoices();
     for (auto _ : state) {
@@ -87,7 +87,7 @@ void BM_DropDeletedRows(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         SilentPort port;
-        DocumentTables t(&port);
+        DocumentTables t;
         fill(t, int(state.range(0)), 3);
         t.linkLinesToInvoices();
         for (int i = 0; i < 1000; ++i) {

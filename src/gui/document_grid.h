@@ -33,6 +33,8 @@ public:
 
     // The window's "Suma wg kolumny." command, offered by the context menu.
     void setSumAction(QAction *action) { m_sumAction = action; }
+    // What the Delete key runs: the window's command, which asks first (without one, the record goes).
+    void setRemover(std::function<void()> remover) { m_remover = std::move(remover); }
     // An open cell editor: keep stores its text (false when the value is refused, the refusal
     // told), otherwise it is dropped; the editor closes either way.
     bool finishEditing(bool keep);
@@ -113,6 +115,7 @@ private:
     DocumentModel *m_model;
     DocumentTable *m_table;
     UserPort *m_port;
+    std::function<void()> m_remover;
     bool m_syncing = false;
     QAction *m_sumAction = nullptr;
     int m_menuColumn = -1;

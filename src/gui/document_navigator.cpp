@@ -22,7 +22,13 @@ DocumentNavigator::DocumentNavigator(DocumentTable *table, QWidget *parent) : QW
         {"▶", "Następny", [this] { move(1); }},
         {"▶|", "Ostatni", [this] { moveToEnd(true); }},
         {"+", "Wstaw", [table] { table->append(); }},
-        {"−", "Usuń", [table] { table->remove(); }},
+        {"−", "Usuń",
+         [this, table] {
+             if (m_remover)
+                 m_remover();
+             else
+                 table->remove();
+         }},
         {"▲", "Edytuj", [table] { table->edit(); }},
         {"✓", "Zapisz", [table] { table->post(); }},
         {"✗", "Anuluj", [table] { table->cancel(); }},

@@ -21,6 +21,8 @@ public:
     // What every button does first with an editor that holds typing not yet stored: keep it
     // (false: refused, the button does nothing more) or drop it ("Anuluj").
     void setPendingEditor(std::function<bool(bool keep)> editor) { m_pendingEditor = std::move(editor); }
+    // What "Usuń" runs: the window's command, which asks first (without one, the record goes).
+    void setRemover(std::function<void()> remover) { m_remover = std::move(remover); }
 
 private:
     // The record `step` rows from the current one in the grid's order (first / last: 0 / -1
@@ -28,6 +30,7 @@ private:
     void move(int step);
     void moveToEnd(bool last);
     bool postAdded();
+    std::function<void()> m_remover;
 
     DocumentTable *m_table;
     const DocumentModel *m_model = nullptr;

@@ -448,8 +448,12 @@ void DocumentGrid::keyPressEvent(QKeyEvent *event)
     }
     // Delete removes the current record, as the navigator's "−" does (with its question)
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && state() != EditingState) {
-        if (!m_table->isFrozen() && m_table->position() >= 0)
-            m_table->remove();
+        if (!m_table->isFrozen() && m_table->position() >= 0) {
+            if (m_remover)
+                m_remover();
+            else
+                m_table->remove();
+        }
         return;
     }
     QTableView::keyPressEvent(event);

@@ -21,7 +21,8 @@ InvoicesPage::InvoicesPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent
     sumInvoices->setObjectName(QStringLiteral("Button_WartoscFaktur"));
     connect(sumInvoices, &QPushButton::clicked, this,
             [this] { m_ctx.sumButton(QStringLiteral("grid_FAK"), QStringLiteral("P_15")); });
-    tl->addWidget(row(top, {new DocumentNavigator(&t.mt_FAK_, top), counter, importButton, erase, sumInvoices}));
+    auto *fakNavigator = new DocumentNavigator(&t.mt_FAK_, top);
+    tl->addWidget(row(top, {fakNavigator, counter, importButton, erase, sumInvoices}));
     auto *inner = new QTabWidget(top);
     inner->setObjectName(QStringLiteral("PageControlFaktura"));
     invoiceTabs = inner;
@@ -30,6 +31,7 @@ InvoicesPage::InvoicesPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent
     auto *fakGrid =
         new DocumentGrid(QStringLiteral("grid_FAK"), &t.mt_FAK_, {QStringLiteral("P_14_5")}, m_ctx.port, inner);
     (*m_ctx.grids).insert(fakGrid->objectName(), fakGrid);
+    m_ctx.removeThroughCommand(fakNavigator, fakGrid);
     inner->addTab(GridFinder::wrap(fakGrid, inner), utf8Text("Lista faktur"));
     inner->setCurrentIndex(0);
     tl->addWidget(inner, 1);
@@ -44,16 +46,17 @@ InvoicesPage::InvoicesPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent
     connectButton->setObjectName(QStringLiteral("b_POZ_Polacz"));
     disconnectButton = new QPushButton(utf8Text("Rozłącz"), bottom);
     disconnectButton->setObjectName(QStringLiteral("b_POZ_Rozlacz"));
-    connect(connectButton, &QPushButton::clicked, this, [&t] { t.connectLines(); });
+    connect(connectButton, &QPushButton::clicked, this, [ws = m_ctx.workspace] { ws->connectLines(); });
     connect(disconnectButton, &QPushButton::clicked, this, [&t] { t.disconnectLines(); });
     auto *sumLines = new QPushButton(utf8Text("Ʃ Wartość Wierszy"), bottom);
     sumLines->setObjectName(QStringLiteral("Button_WartoscWierszyFaktur"));
     connect(sumLines, &QPushButton::clicked, this,
             [this] { m_ctx.sumButton(QStringLiteral("grid_POZ"), QStringLiteral("P_11")); });
-    bl->addWidget(row(
-        bottom, {new DocumentNavigator(&t.mt_POZ_, bottom), lineCounter, connectButton, disconnectButton, sumLines}));
+    auto *pozNavigator = new DocumentNavigator(&t.mt_POZ_, bottom);
+    bl->addWidget(row(bottom, {pozNavigator, lineCounter, connectButton, disconnectButton, sumLines}));
     auto *pozGrid = new DocumentGrid(QStringLiteral("grid_POZ"), &t.mt_POZ_, {}, m_ctx.port, bottom);
     (*m_ctx.grids).insert(pozGrid->objectName(), pozGrid);
+    m_ctx.removeThroughCommand(pozNavigator, pozGrid);
     keepDetailsOfShown(fakGrid, QStringLiteral("P_2A"), pozGrid, QStringLiteral("P_2B"),
                        utf8Text("tylko wiersze przefiltrowanych faktur"));
     bl->addWidget(GridFinder::wrap(pozGrid, bottom), 1);

@@ -111,8 +111,8 @@ void MainWindow::buildActions()
     connect(quit, &QAction::triggered, this, &QWidget::close);
     connect(about, &QAction::triggered, this, &MainWindow::act_AboutExecute);
     connect(guide, &QAction::triggered, this, &MainWindow::showGuide);
-    connect(eraseFak, &QAction::triggered, this, [&ws] { ws.tables().eraseInvoices(); });
-    connect(eraseZam, &QAction::triggered, this, [&ws] { ws.tables().eraseOrders(); });
+    connect(eraseFak, &QAction::triggered, this, [&ws] { ws.eraseInvoices(); });
+    connect(eraseZam, &QAction::triggered, this, [&ws] { ws.eraseOrders(); });
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("&Plik"));
     file->addActions({importAll, importHeader, importInvoices, importOrders, ksef, load, check});

@@ -1,4 +1,7 @@
 #include "page_context.h"
+#include "app/workspace.h"
+#include "document_grid.h"
+#include "document_navigator.h"
 
 #include "page_includes.h"
 
@@ -87,4 +90,12 @@ QWidget *mappingBox(PageContext &ctx, const QString &title, int kind)
     buttons->addStretch(1);
     l->addLayout(buttons);
     return box;
+}
+
+void PageContext::removeThroughCommand(DocumentNavigator *navigator, DocumentGrid *grid) const
+{
+    const TableKind kind = navigator->table()->kind();
+    const auto remover = [ws = workspace, kind] { ws->removeRecord(kind); };
+    navigator->setRemover(remover);
+    grid->setRemover(remover);
 }

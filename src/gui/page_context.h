@@ -9,6 +9,7 @@
 
 class ControlBinder;
 class DocumentGrid;
+class DocumentNavigator;
 class MappingGridView;
 class QAction;
 class QLabel;
@@ -31,6 +32,8 @@ struct PageContext
     QList<MappingGridView *> *mapViews = nullptr;
     // a "Ʃ" button: its grid gets the focus and its column, then the column is summed
     std::function<void(const QString &grid, const QString &field)> sumButton;
+    // A table's navigator and grid delete through the window's command, which asks first.
+    void removeThroughCommand(DocumentNavigator *navigator, DocumentGrid *grid) const;
 };
 
 // A caption written in the source as UTF-8 (the sources keep the Polish letters as they are).

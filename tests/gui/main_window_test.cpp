@@ -8,6 +8,7 @@
 #include "support/temp_home.h"
 #include "tab_rows.h"
 #include "widget_user_port.h"
+#include "window_helpers.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -176,15 +177,18 @@ TEST(MainWindow, DeletingAnInvoiceWithItsLines)
         t.mt_POZ_.post();
     }
     EXPECT_EQ(w.counter(QStringLiteral("Label_poz_sp"))->text(), QStringLiteral("Pozycji : 1"));
-    // with the link off the deletion is refused
-    EXPECT_FALSE(t.mt_FAK_.remove());
+    // the navigator's "−": with the link off the deletion is refused
+    QToolButton *remove = navigatorOf(&w, &t.mt_FAK_)->buttons().at(5);
+    remove->click();
+    EXPECT_EQ(t.mt_FAK_.recordCount(), 1);
     EXPECT_EQ(port.messages.last().text, QStringLiteral("Nie można usunąć faktury przy braku połączenia z pozycjami"));
     t.linkLinesToInvoices();
     EXPECT_EQ(w.counter(QStringLiteral("Label_poz_za"))->text(), QStringLiteral("pozycji : 3"));
     port.messages.clear();
     port.queueAnswer(true);
-    EXPECT_TRUE(t.mt_FAK_.remove());
+    remove->click();
     EXPECT_EQ(port.messages.size(), 1);
+    EXPECT_EQ(port.messages.first().caption, QStringLiteral("Usunąć fakturę z pozycjami ?"));
     EXPECT_EQ(t.mt_FAK_.recordCount() + t.mt_POZ_.deletedRows(), 3);
     t.dropDeletedRows();
     EXPECT_EQ(t.mt_FAK_.storedCount() + t.mt_POZ_.storedCount(), 0);
@@ -194,7 +198,7 @@ TEST(MainWindow, DeletingAnInvoiceWithItsLines)
 TEST(DocumentModel, BehavesAsAModelWhileTheTableChanges)
 {
     RecordingPort port;
-    DocumentTables t(&port);
+    DocumentTables t;
     DocumentModel model(&t.mt_POZ_, {});
     // the tester fetches more from inside its own reset handler and then faults itself, so
     // it watches the appends and the edits, and is made anew after a reset
@@ -233,7 +237,7 @@ TEST(DocumentModel, BehavesAsAModelWhileTheTableChanges)
 TEST(DocumentModel, PresentsEveryRowAndRemovesAMiddleOneInOrder)
 {
     RecordingPort port;
-    DocumentTables t(&port);
+    DocumentTables t;
     t.suspendViews();
     for (int i = 0; i < 5000; ++i) {
         t.mt_ZAM_.append();
@@ -251,7 +255,6 @@ TEST(DocumentModel, PresentsEveryRowAndRemovesAMiddleOneInOrder)
         seenBefore = model.data(model.index(first, column), Qt::DisplayRole).toString();
     });
     ASSERT_TRUE(t.mt_ZAM_.moveTo(2500));
-    port.queueAnswer(true);
     ASSERT_TRUE(t.mt_ZAM_.remove());
     EXPECT_EQ(seenBefore, QStringLiteral("Z/2500")) << "the model was told before the row went";
     EXPECT_EQ(model.rowCount(), 4999);
@@ -261,7 +264,7 @@ TEST(DocumentModel, PresentsEveryRowAndRemovesAMiddleOneInOrder)
 TEST(DocumentModel, EditorsKeepEveryDigitAndCellsCanBeEmptied)
 {
     RecordingPort port;
-    DocumentTables t(&port);
+    DocumentTables t;
     DocumentModel model(&t.mt_POZ_, {});
     t.mt_POZ_.append();
     t.mt_POZ_.setValue(QStringLiteral("P_8B"), 1.234567891);

@@ -31,10 +31,11 @@
 #include <QSet>
 
 Workspace::Workspace(UserPort *port, QObject *parent)
-    : QObject(parent), m_port(port), m_controls(this), m_tables(port, this), m_template(designTemplate())
+    : QObject(parent), m_port(port), m_controls(this), m_tables(this), m_template(designTemplate())
 {
     usePolishForWhatIsShown(); // the top of the core: every front end starts here
     m_tables.setBusyState(&m_busy);
+    askBeforeRename();
     m_busy.changed = [this](bool busy) {
         m_tables.setFrozen(busy);
         emit busyChanged(busy);
@@ -228,7 +229,7 @@ WorkContext Workspace::context()
     c.controls = &m_controls;
     c.tables = &m_tables;
     c.maps = &m_maps;
-    c.port = m_port;
+    c.progress = m_port;
     c.busy = &m_busy;
     c.homeDir = m_homeDir;
     c.outputFolder = m_outputFolder;
@@ -356,29 +357,6 @@ void Workspace::columnSum(DocumentTable &table, int field, const std::vector<int
         m_port->failure(applicationTitle(), sum.reason());
 }
 
-bool Workspace::loadMap(MappingTables::Kind kind, const QString &path)
-{
-    if (path.isEmpty()) {
-        m_maps.chooseAndLoad(kind, m_port);
-        return true;
-    }
-    return m_maps.loadFile(kind, path, m_port);
-}
-
-bool Workspace::saveMap(MappingTables::Kind kind, const QString &path)
-{
-    if (path.isEmpty()) {
-        m_maps.chooseAndSave(kind, m_port);
-        return true;
-    }
-    return m_maps.saveFile(kind, path, m_port);
-}
-
-void Workspace::newMap(MappingTables::Kind kind)
-{
-    m_maps.rebuild(kind, m_tables, m_port);
-}
-
 QString Workspace::schemaPrompt() const
 {
     return SchemaDownload::prompt(m_homeDir);
@@ -386,7 +364,10 @@ QString Workspace::schemaPrompt() const
 
 bool Workspace::loadSchemaDescriptions(DownloadView *view, QString *text)
 {
-    return SchemaDownload::loadDescriptions(m_port, view, m_homeDir, m_template, text);
+    Report report;
+    const bool ok = SchemaDownload::loadDescriptions(m_port, report, view, m_homeDir, m_template, text);
+    tell(report);
+    return ok;
 }
 
 QString Workspace::correctedOutputName(const QString &text)

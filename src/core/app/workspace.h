@@ -76,6 +76,16 @@ public:
     // "Suma wg kolumny." over a field of a table, as the window's grid presents it.
     void columnSum(DocumentTable &table, int field, const std::vector<int> *shown = nullptr);
 
+    // The records' commands that need the user's word, asked before anything changes:
+    // "Usuń" (the navigator's "−", the Delete key): a record with its lines; false when nothing
+    // was removed.
+    bool removeRecord(TableKind kind);
+    // "Usuń wszystkie pozycje Faktur" / "… Zamówień".
+    void eraseInvoices();
+    void eraseOrders();
+    // "Połącz z fakturami".
+    void connectLines();
+
     // The mapping tables' file commands: "Wczytaj", "Zachowaj" (a dialog when path is empty),
     // "Nowy wzorzec" / "Domyślne" / "Wyczyść".
     bool loadMap(MappingTables::Kind kind, const QString &path = QString());
@@ -240,6 +250,8 @@ signals:
     void recoveryCopyWritten();
 
 private:
+    // A renamed invoice with lines or an order: the user is asked whether they follow.
+    void askBeforeRename();
     bool validateNow(const QString &path);
     // runLong for a command that replaces the records without "dołącz".
     bool runReplacing(const QString &what, const std::function<bool()> &work);

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+// The program's title: the caption of its information messages and of most error boxes.
+QString applicationTitle();
+
 // What an operation of the core hands back besides its value: what it has to tell the user, in
 // the order it came to it (a closing count, cut texts, values it changed, a block it missed),
 // and, when it failed, why — a code the program can act on and the reason in Polish. The

@@ -7,18 +7,19 @@ class BusyState;
 class Controls;
 class DocumentTables;
 class MappingTables;
-class UserPort;
+class WorkProgress;
 
 // What a worker of the core (the import, the writer, the reader, the user's application) is
-// given by the Workspace that runs it: the options, the tables, the mapping tables, the user
-// port, the busy state, and the few things of the workspace it may ask for. The workers never
-// see the Workspace itself.
+// given by the Workspace that runs it: the options, the tables, the mapping tables, the
+// progress-and-cancel token, the busy state, and the few things of the workspace it may ask
+// for. The workers never see the Workspace itself, nor the user: what they have to say goes
+// into their report.
 struct WorkContext
 {
     Controls *controls = nullptr;
     DocumentTables *tables = nullptr;
     MappingTables *maps = nullptr;
-    UserPort *port = nullptr;
+    WorkProgress *progress = nullptr;
     BusyState *busy = nullptr;
     QString homeDir;
     QString outputFolder;                 // where a relative output name is written; empty: the working folder

@@ -1,6 +1,6 @@
 #include "check/data_checks.h"
 
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "tables/display_text.h"
 #include "tables/document_tables.h"
 
@@ -126,7 +126,7 @@ struct Fields
 class Checker
 {
 public:
-    Checker(const DocumentTables &tables, const DataChecks::Header &header, UserPort *port)
+    Checker(const DocumentTables &tables, const DataChecks::Header &header, WorkProgress *port)
         : m_port(port), h(header), fak(tables.mt_FAK_), poz(tables.mt_POZ_), zam(tables.mt_ZAM_), zpoz(tables.mt_ZPOZ_)
     {
     }
@@ -805,7 +805,7 @@ private:
         }
     }
 
-    UserPort *m_port;
+    WorkProgress *m_port;
     const DataChecks::Header &h;
     const DocumentTable &fak, &poz, &zam, &zpoz;
     bool m_periodUsable = false;
@@ -869,12 +869,12 @@ bool nipValid(QStringView nip)
     return check != 10 && check == digits.at(9).unicode() - u'0';
 }
 
-QList<Finding> run(const DocumentTables &tables, const Header &header, UserPort *port, int *errors)
+QList<Finding> run(const DocumentTables &tables, const Header &header, WorkProgress *port, int *errors)
 {
     return Checker(tables, header, port).run(errors);
 }
 
-Totals totals(const DocumentTables &tables, UserPort *port)
+Totals totals(const DocumentTables &tables, WorkProgress *port)
 {
     const DocumentTable &fak = tables.mt_FAK_;
     const Fields f(fak);

@@ -5,7 +5,7 @@
 #include <QDate>
 
 class DocumentTables;
-class UserPort;
+class WorkProgress;
 
 // The checks the schema cannot make, over the four tables and the header fields.
 namespace DataChecks {
@@ -20,9 +20,10 @@ struct Header
 
 // Every finding of K01 … K11, in the order of the records; the port (when given) shows the
 // progress over the invoices; `errors` (when given) gets how many are errors.
-QList<Finding> run(const DocumentTables &tables, const Header &header, UserPort *port = nullptr, int *errors = nullptr);
+QList<Finding> run(const DocumentTables &tables, const Header &header, WorkProgress *port = nullptr,
+                   int *errors = nullptr);
 // The sums per rate, kind and currency; the port (when given) shows the progress and may stop it.
-Totals totals(const DocumentTables &tables, UserPort *port = nullptr);
+Totals totals(const DocumentTables &tables, WorkProgress *port = nullptr);
 
 // The NIP checksum (weights 6 5 7 2 3 4 5 6 7, mod 11); separators "-" and spaces allowed.
 bool nipValid(QStringView nip);

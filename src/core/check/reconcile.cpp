@@ -1,6 +1,6 @@
 #include "check/reconcile.h"
 
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "tables/document_tables.h"
 
 #include <QDate>

@@ -2,8 +2,7 @@
 #include "base/input_file.h"
 
 #include "base/program_files.h"
-#include "base/quiet_port.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_services.h"
 #include "jpk/jpk_template.h"
 #include "tables/display_text.h"
@@ -142,7 +141,7 @@ struct ControlSums
 // (CommandCancelled).
 struct Breather
 {
-    UserPort *port;
+    WorkProgress *port;
     int count = 0;
     void operator()()
     {
@@ -429,12 +428,12 @@ void recheckStructural(const QString &path, xmlSchemaPtr schema, const QList<Rec
 
 namespace SchemaFindings {
 
-Result<QList<Finding>> check(const QString &path, const QString &home, UserPort *user)
+Result<QList<Finding>> check(const QString &path, const QString &home, WorkProgress *user)
 {
     QList<Finding> found;
     QList<Finding> *findings = &found;
-    QuietPort port(false); // no progress of its own: the check shows its own
-    JpkValidator validator(&port, home);
+    SilentProgress quiet; // no progress of its own: the check shows its own
+    JpkValidator validator(&quiet, home);
     validator.documentPath = path;
     validator.useSchemaBesideProgram();
     if (!validator.prepare())

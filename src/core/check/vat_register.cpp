@@ -1,7 +1,7 @@
 #include "check/vat_register.h"
 
 #include "base/input_file.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_services.h"
 
 #include <QDate>

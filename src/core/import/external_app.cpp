@@ -1,7 +1,7 @@
 #include "import/external_app.h"
 
 #include "base/controls.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "import/import_driver.h"
 
 #include <QElapsedTimer>
@@ -153,7 +153,7 @@ Result<> startAndWait(const WorkContext &workspace, const QString &program, cons
     // the window keeps working while the application runs
     QElapsedTimer pause;
     while (stillRunning(pid) && !(workspace.closing && workspace.closing())) {
-        workspace.port->pump(); // "Przerwij" stops the wait; the application runs on by itself
+        workspace.progress->pump(); // "Przerwij" stops the wait; the application runs on by itself
         pause.start();
         while (pause.elapsed() < 20 && !(workspace.closing && workspace.closing()))
             QThread::msleep(5);

@@ -6,7 +6,7 @@
 
 #include "base/controls.h"
 #include "base/report.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "import/mapping_tables.h"
 #include "import/pass_keys.h"
 #include "import/record_resolver.h"
@@ -48,7 +48,7 @@ struct ImportDriver::Pass
     QString failed;
 };
 
-ImportDriver::ImportDriver(const WorkContext &context) : m_ws(context), m_progress(context.port) {}
+ImportDriver::ImportDriver(const WorkContext &context) : m_ws(context), m_progress(context.progress) {}
 
 Result<> ImportDriver::checkSettings(std::initializer_list<MappingTables::Kind> maps) const
 {

@@ -17,7 +17,7 @@ class Controls;
 class DocumentTable;
 class WorkProgress;
 class RecordResolver;
-class UserPort;
+class WorkProgress;
 
 // The import commands: reading an input file into the line list, the common file with its
 // header, invoice and order blocks, the header import and the two record passes.

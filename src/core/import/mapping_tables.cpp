@@ -1,8 +1,8 @@
 #include "import/mapping_tables.h"
 
+#include "base/report.h"
 #include "base/safe_file.h"
 #include "base/settings_file.h"
-#include "base/user_port.h"
 #include "tables/document_tables.h"
 
 #include <QFile>
@@ -76,67 +76,48 @@ void MappingTables::storeInSettings(SettingsFile &settings, const QString &secti
     }
 }
 
-bool MappingTables::loadFile(Kind kind, const QString &path, UserPort *port)
+bool MappingTables::loadFile(Kind kind, const QString &path, Report &report)
 {
     const Result<QByteArray> bytes = readFileCapped(path, kMaxSmallFile);
     if (!bytes) {
-        port->error(applicationTitle(),
-                    QStringLiteral("Nie można otworzyć pliku połączenia %1:\r%2").arg(path, bytes.reason()));
+        report.error(Report::Code::Io, applicationTitle(),
+                     QStringLiteral("Nie można otworzyć pliku połączenia %1:\r%2").arg(path, bytes.reason()));
         return false;
     }
     const Result<int> rows = MappingGrid::checkGridStream(*bytes);
     if (!rows) {
-        port->error(applicationTitle(),
-                    QStringLiteral("Nie można otworzyć pliku połączenia %1:\r%2").arg(path, rows.reason()));
+        report.error(Report::Code::InvalidInput, applicationTitle(),
+                     QStringLiteral("Nie można otworzyć pliku połączenia %1:\r%2").arg(path, rows.reason()));
         return false;
     }
     m_grids[kind].readGridStream(*bytes);
     m_save[kind] = true;
     if (*rows > MappingGrid::kMaxStreamRows)
-        port->info(applicationTitle(), QStringLiteral("Plik połączenia %1 ma %2 wierszy; wczytano pierwsze %3, "
-                                                      "pozostałe pominięto (żadna tabela połączeń nie ma ich tylu).")
-                                           .arg(path)
-                                           .arg(*rows)
-                                           .arg(MappingGrid::kMaxStreamRows));
+        report.info(QStringLiteral("Plik połączenia %1 ma %2 wierszy; wczytano pierwsze %3, "
+                                   "pozostałe pominięto (żadna tabela połączeń nie ma ich tylu).")
+                        .arg(path)
+                        .arg(*rows)
+                        .arg(MappingGrid::kMaxStreamRows));
     return true;
 }
 
-bool MappingTables::saveFile(Kind kind, const QString &path, UserPort *port) const
+bool MappingTables::saveFile(Kind kind, const QString &path, Report &report) const
 {
     SafeFile file(path);
     if (file.open() && file.write(m_grids[kind].writeGridStream()) && file.commit())
         return true;
-    port->error(applicationTitle(),
-                QStringLiteral("Nie można zapisać pliku połączenia %1:\r%2").arg(path, file.errorString()));
+    report.error(Report::Code::Io, applicationTitle(),
+                 QStringLiteral("Nie można zapisać pliku połączenia %1:\r%2").arg(path, file.errorString()));
     return false;
 }
 
-void MappingTables::chooseAndLoad(Kind kind, UserPort *port)
+QString MappingTables::fileFilter()
 {
-    if (const auto path =
-            port->chooseOpenFile(QStringLiteral("Wskarz plik połączenia"), kFilter, QStringLiteral("ccv")))
-        loadFile(kind, *path, port);
+    return kFilter;
 }
 
-void MappingTables::chooseAndSave(Kind kind, UserPort *port) const
+void MappingTables::rebuild(Kind kind, const DocumentTables &tables)
 {
-    if (const auto path =
-            port->chooseSaveFile(QStringLiteral("Wybierz plik połączenia"), kFilter, QStringLiteral("ccv")))
-        saveFile(kind, *path, port);
-}
-
-void MappingTables::rebuild(Kind kind, const DocumentTables &tables, UserPort *port)
-{
-    const char *questions[] = {
-        "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Nagłówka ?",
-        "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Faktur ?",
-        "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń pozycji faktury ?",
-        "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Zamówień ?",
-        "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń pozycji Zamówienia ?",
-        "Wymazać bieżący i utworzyć nowy wzorzec Tabeli Podstawień ?",
-    };
-    if (!port->question(QStringLiteral("Nowy wzorzec"), QString::fromUtf8(questions[kind])))
-        return;
     const DocumentTables &t = tables;
     switch (kind) {
     case NAG:

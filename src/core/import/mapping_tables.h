@@ -4,7 +4,7 @@
 
 class DocumentTables;
 class SettingsFile;
-class UserPort;
+class Report;
 
 // The six mapping tables of the main window with their modification flags, their stored
 // values in the settings file and the commands of the buttons below the grids.
@@ -45,14 +45,13 @@ public:
     void restoreFromSettings(const SettingsFile &settings, const QString &section);
     void storeInSettings(SettingsFile &settings, const QString &section);
 
-    // "Wczytaj" / "Zachowaj" with a file already chosen; a failure is told to the user.
-    bool loadFile(Kind kind, const QString &path, UserPort *port);
-    bool saveFile(Kind kind, const QString &path, UserPort *port) const;
-    // "Wczytaj" / "Zachowaj" asking for the file.
-    void chooseAndLoad(Kind kind, UserPort *port);
-    void chooseAndSave(Kind kind, UserPort *port) const;
-    // "Nowy wzorzec", "Domyślne", "Wyczyść": asks, then rebuilds.
-    void rebuild(Kind kind, const DocumentTables &tables, UserPort *port);
+    // "Wczytaj" / "Zachowaj" of a chosen file; a failure goes into the report.
+    bool loadFile(Kind kind, const QString &path, Report &report);
+    bool saveFile(Kind kind, const QString &path, Report &report) const;
+    // The files "Wczytaj" and "Zachowaj" offer.
+    static QString fileFilter();
+    // "Nowy wzorzec", "Domyślne", "Wyczyść": the table's layout built anew.
+    void rebuild(Kind kind, const DocumentTables &tables);
 
 private:
     MappingGrid m_grids[KindCount];

@@ -4,7 +4,7 @@
 
 #include "base/characters.h"
 
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "import/mapping_grid.h"
 #include "tables/display_text.h"
 #include "tables/document_table.h"

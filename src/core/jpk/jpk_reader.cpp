@@ -4,7 +4,7 @@
 #include "base/characters.h"
 #include "base/controls.h"
 #include "base/settings_file.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_scan.h"
 #include "base/xml_services.h"
 #include "jpk/node_path.h"
@@ -117,7 +117,7 @@ bool isWhitespaceNode(xmlTextReader *reader)
 
 } // namespace
 
-JpkReader::JpkReader(const WorkContext &context) : m_ws(context), m_port(context.port) {}
+JpkReader::JpkReader(const WorkContext &context) : m_ws(context), m_port(context.progress) {}
 
 int JpkReader::structureVersion(const QString &path)
 {
@@ -174,11 +174,11 @@ bool JpkReader::readHeader(const QString &path, int *version)
                 break;
         }
     }
-    xmlNode *naglowek = NodePath::findOrReport(m_port, root, QStringLiteral("Naglowek"), false);
+    xmlNode *naglowek = NodePath::findOrReport(&m_report, root, QStringLiteral("Naglowek"), false);
     Controls &c = (*m_ws.controls);
     *version = 4;
     if (naglowek) {
-        if (xmlNode *kod = NodePath::findOrReport(m_port, naglowek, QStringLiteral("KodFormularza"), false)) {
+        if (xmlNode *kod = NodePath::findOrReport(&m_report, naglowek, QStringLiteral("KodFormularza"), false)) {
             const QString code = Xml::attribute(kod, QStringLiteral("kodSystemowy"));
             struct Known
             {
@@ -200,26 +200,28 @@ bool JpkReader::readHeader(const QString &path, int *version)
             // an older structure is converted: the command asked the user before the load
             *version = v;
         }
-        c.setText(QStringLiteral("ed_DataWytworzeniaJPK_Text"),
-                  NodePath::readValue(m_port, naglowek, QStringLiteral("DataWytworzeniaJPK"), QString(), false, false));
+        c.setText(
+            QStringLiteral("ed_DataWytworzeniaJPK_Text"),
+            NodePath::readValue(&m_report, naglowek, QStringLiteral("DataWytworzeniaJPK"), QString(), false, false));
         c.setDate(QStringLiteral("ed_DataOd_Date"),
-                  NodePath::readDate(m_port, naglowek, QStringLiteral("DataOd"), true));
+                  NodePath::readDate(&m_report, naglowek, QStringLiteral("DataOd"), true));
         c.setDate(QStringLiteral("ed_DataDo_Date"),
-                  NodePath::readDate(m_port, naglowek, QStringLiteral("DataDo"), true));
+                  NodePath::readDate(&m_report, naglowek, QStringLiteral("DataDo"), true));
         c.setText(QStringLiteral("ed_KodUrzedu_Text"),
-                  NodePath::readValue(m_port, naglowek, QStringLiteral("KodUrzedu"), QString(), false, false));
+                  NodePath::readValue(&m_report, naglowek, QStringLiteral("KodUrzedu"), QString(), false, false));
     }
-    if (xmlNode *podmiot = NodePath::findOrReport(m_port, root, QStringLiteral("Podmiot1"), false)) {
-        if (xmlNode *ident = NodePath::findOrReport(m_port, podmiot, QStringLiteral("IdentyfikatorPodmiotu"), false)) {
+    if (xmlNode *podmiot = NodePath::findOrReport(&m_report, root, QStringLiteral("Podmiot1"), false)) {
+        if (xmlNode *ident =
+                NodePath::findOrReport(&m_report, podmiot, QStringLiteral("IdentyfikatorPodmiotu"), false)) {
             c.setText(QStringLiteral("ed_NIP_Text"), NodePath::readText(ident, QStringLiteral("NIP")));
             if (*version == 4) {
                 c.setText(QStringLiteral("ed_EUPLVATID_Text"), NodePath::readText(ident, QStringLiteral("EUPLVATID")));
                 c.setText(QStringLiteral("ed_IMPLVATID_Text"), NodePath::readText(ident, QStringLiteral("IMPLVATID")));
             }
             c.setText(QStringLiteral("ed_PelnaNazwa_Text"),
-                      NodePath::readValue(m_port, ident, QStringLiteral("PelnaNazwa"), QString(), false, false));
+                      NodePath::readValue(&m_report, ident, QStringLiteral("PelnaNazwa"), QString(), false, false));
         }
-        if (xmlNode *adres = NodePath::findOrReport(m_port, podmiot, QStringLiteral("AdresPodmiotu"), false)) {
+        if (xmlNode *adres = NodePath::findOrReport(&m_report, podmiot, QStringLiteral("AdresPodmiotu"), false)) {
             for (const char *name : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu",
                                      "Miejscowosc", "KodPocztowy"})
                 c.setText(QStringLiteral("ed_%1_Text").arg(QString::fromLatin1(name)),
@@ -336,9 +338,7 @@ bool JpkReader::load(const QString &path)
         for (int k = 3; k >= 0; --k)
             tables[k]->truncate(before[k]);
         t.resumeViews();
-        m_port->setBusy(false);
     };
-    m_port->setBusy(true);
     t.suspendViews();
     m_port->progressUnit(QStringLiteral("KiB"));
     m_port->progressShow(0, int(std::min<qint64>(QFileInfo(path).size() >> 10, std::numeric_limits<int>::max())));
@@ -396,7 +396,6 @@ bool JpkReader::load(const QString &path)
             tables[k]->dropFirst(before[k]);
     t.resumeViews();
     t.linkLinesToInvoices();
-    m_port->setBusy(false);
 
     QString summary;
     if (m_invoices > 0)

@@ -11,7 +11,7 @@
 
 #include "base/work_context.h"
 
-class UserPort;
+class WorkProgress;
 class DocumentTable;
 struct XmlError;
 struct XmlRootInfo;
@@ -64,7 +64,7 @@ private:
     }
 
     WorkContext m_ws;
-    UserPort *m_port;
+    WorkProgress *m_port; // progress and "Przerwij"
     Report m_report;
     int m_version = 4;
     int m_invoices = 0;

@@ -3,7 +3,7 @@
 #include "base/controls.h"
 #include "base/number_text.h"
 #include "base/safe_file.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_services.h"
 #include "base/xml_text.h"
 #include "jpk/node_path.h"
@@ -129,7 +129,7 @@ bool writeAll(SafeFile &file, const QByteArray &bytes)
 
 } // namespace
 
-JpkWriter::JpkWriter(const WorkContext &context) : m_ws(context), m_port(context.port) {}
+JpkWriter::JpkWriter(const WorkContext &context) : m_ws(context), m_port(context.progress) {}
 
 QString JpkWriter::timestampText(const QDateTime &when)
 {
@@ -243,18 +243,19 @@ bool JpkWriter::fillHeader(xmlNode *root, const QString &created)
 {
     const Controls &c = (*m_ws.controls);
     auto text = [&](const char *key) { return c.text(QString::fromLatin1(key)); };
-    xmlNode *naglowek = NodePath::findOrReport(m_port, root, QStringLiteral("Naglowek"), false);
+    xmlNode *naglowek = NodePath::findOrReport(&m_report, root, QStringLiteral("Naglowek"), false);
     if (!naglowek)
         return false;
-    NodePath::setTextOrRemove(m_port, naglowek, QStringLiteral("DataWytworzeniaJPK"), created);
-    NodePath::setDateOrRemove(m_port, naglowek, QStringLiteral("DataOd"), c.date(QStringLiteral("ed_DataOd_Date")));
-    NodePath::setDateOrRemove(m_port, naglowek, QStringLiteral("DataDo"), c.date(QStringLiteral("ed_DataDo_Date")));
-    NodePath::setTextOrRemove(m_port, naglowek, QStringLiteral("KodUrzedu"), XmlText::safe(text("ed_KodUrzedu_Text")));
+    NodePath::setTextOrRemove(&m_report, naglowek, QStringLiteral("DataWytworzeniaJPK"), created);
+    NodePath::setDateOrRemove(&m_report, naglowek, QStringLiteral("DataOd"), c.date(QStringLiteral("ed_DataOd_Date")));
+    NodePath::setDateOrRemove(&m_report, naglowek, QStringLiteral("DataDo"), c.date(QStringLiteral("ed_DataDo_Date")));
+    NodePath::setTextOrRemove(&m_report, naglowek, QStringLiteral("KodUrzedu"),
+                              XmlText::safe(text("ed_KodUrzedu_Text")));
 
-    xmlNode *podmiot = NodePath::findOrReport(m_port, root, QStringLiteral("Podmiot1"), false);
+    xmlNode *podmiot = NodePath::findOrReport(&m_report, root, QStringLiteral("Podmiot1"), false);
     if (!podmiot)
         return false;
-    xmlNode *ident = NodePath::findOrReport(m_port, podmiot, QStringLiteral("IdentyfikatorPodmiotu"), false);
+    xmlNode *ident = NodePath::findOrReport(&m_report, podmiot, QStringLiteral("IdentyfikatorPodmiotu"), false);
     if (!ident)
         return false;
     // a value that loses characters XML 1.0 forbids is counted for the closing message
@@ -263,11 +264,11 @@ bool JpkWriter::fillHeader(xmlNode *root, const QString &created)
         bool changed = false;
         const QString safe = XmlText::safe(value, &changed);
         m_cleaned += changed ? 1 : 0;
-        NodePath::setTextOrRemove(m_port, parent, QString::fromLatin1(name), safe);
+        NodePath::setTextOrRemove(&m_report, parent, QString::fromLatin1(name), safe);
     };
     for (const char *name : {"NIP", "EUPLVATID", "IMPLVATID", "PelnaNazwa"})
         setText(ident, name);
-    xmlNode *adres = NodePath::findOrReport(m_port, podmiot, QStringLiteral("AdresPodmiotu"), false);
+    xmlNode *adres = NodePath::findOrReport(&m_report, podmiot, QStringLiteral("AdresPodmiotu"), false);
     if (!adres)
         return false;
     for (const char *name :
@@ -437,7 +438,7 @@ bool JpkWriter::placeRuns(xmlDoc *doc, xmlNode *root, std::vector<Stream> &strea
     for (int k = 0; k < 3; ++k) {
         for (int j = 0; j < 2; ++j) {
             found[k][j] =
-                NodePath::findOrReport(m_port, root, QString::fromLatin1(j ? runs[k].ctrl : runs[k].record), false);
+                NodePath::findOrReport(&m_report, root, QString::fromLatin1(j ? runs[k].ctrl : runs[k].record), false);
             if (!found[k][j])
                 return false;
         }
@@ -458,9 +459,9 @@ bool JpkWriter::placeRuns(xmlDoc *doc, xmlNode *root, std::vector<Stream> &strea
         long double sum = 0;
         for (int row = 0; row < table.storedCount(); ++row)
             sum += table.floatAt(row, sumField);
-        NodePath::setText(m_port, ctrl, QString::fromLatin1(runs[k].countName), QString::number(table.storedCount()),
+        NodePath::setText(&m_report, ctrl, QString::fromLatin1(runs[k].countName), QString::number(table.storedCount()),
                           false);
-        NodePath::setText(m_port, ctrl, QString::fromLatin1(runs[k].sumName), NumberText::fixed(sum, 2), false);
+        NodePath::setText(&m_report, ctrl, QString::fromLatin1(runs[k].sumName), NumberText::fixed(sum, 2), false);
         Stream s;
         s.depth = depthOf(record);
         s.parent = record->parent;

@@ -14,7 +14,7 @@ class SafeFile;
 #include "base/result.h"
 #include "base/work_context.h"
 
-class UserPort;
+class WorkProgress;
 
 // "Generuj JPK": the template filled from the header fields and the four tables. The header
 // is filled in the template's document; the record elements are then streamed one filled
@@ -83,7 +83,7 @@ private:
     Result<> writeRun(SafeFile &file, xmlDoc *doc, const Stream &s, bool ownLine, int *progress);
 
     WorkContext m_ws;
-    UserPort *m_port;
+    WorkProgress *m_port; // progress and "Przerwij"
     QString m_file;
     int m_cleaned = 0; // values that lost characters XML 1.0 forbids
     Report m_report;

@@ -3,8 +3,8 @@
 #include "base/number_text.h"
 
 #include "base/controls.h"
+#include "base/report.h"
 #include "base/settings_file.h"
-#include "base/user_port.h"
 #include "base/xml_services.h"
 
 namespace NodePath {
@@ -77,35 +77,33 @@ xmlNode *find(xmlNode *start, const QString &path, bool noSiblings)
     return search(current, rest, noSiblings);
 }
 
-xmlNode *findOrReport(UserPort *port, xmlNode *start, const QString &path, bool noSiblings)
+xmlNode *findOrReport(Report *report, xmlNode *start, const QString &path, bool noSiblings)
 {
     xmlNode *node = find(start, path, noSiblings);
-    if (!node && port) {
-        port->setBusy(false);
-        port->info(applicationTitle(), QStringLiteral("Nie odnaleziono <%1>").arg(path));
+    if (!node && report) {
+        report->info(QStringLiteral("Nie odnaleziono <%1>").arg(path));
     }
     return node;
 }
 
-void remove(UserPort *port, xmlNode *start, const QString &path)
+void remove(Report *report, xmlNode *start, const QString &path)
 {
     xmlNode *node = find(start, path, false);
     if (!node)
         return;
     if (!node->parent || node->type == XML_DOCUMENT_NODE) {
-        if (port)
-            port->info(applicationTitle(),
-                       QStringLiteral("Błąd usunięcia węzła <%1> (%2)").arg(path, Xml::nodeName(node)));
+        if (report)
+            report->info(QStringLiteral("Błąd usunięcia węzła <%1> (%2)").arg(path, Xml::nodeName(node)));
         return;
     }
     xmlUnlinkNode(node);
     xmlFreeNode(node);
 }
 
-QString readValue(UserPort *port, xmlNode *start, const QString &path, const QString &defaultText, bool noSiblings,
+QString readValue(Report *report, xmlNode *start, const QString &path, const QString &defaultText, bool noSiblings,
                   bool quiet)
 {
-    xmlNode *node = quiet ? find(start, path, noSiblings) : findOrReport(port, start, path, noSiblings);
+    xmlNode *node = quiet ? find(start, path, noSiblings) : findOrReport(report, start, path, noSiblings);
     return node ? Xml::elementText(node) : defaultText;
 }
 
@@ -114,9 +112,9 @@ QString readText(xmlNode *start, const QString &path)
     return readValue(nullptr, start, path, QString(), false, true);
 }
 
-QDate readDate(UserPort *port, xmlNode *start, const QString &path, bool quiet)
+QDate readDate(Report *report, xmlNode *start, const QString &path, bool quiet)
 {
-    return dateOfText(readValue(port, start, path, QStringLiteral("*"), false, quiet));
+    return dateOfText(readValue(report, start, path, QStringLiteral("*"), false, quiet));
 }
 
 QDate dateOfText(const QString &text)
@@ -134,19 +132,19 @@ QDate dateOfText(const QString &text)
     return QDate(y, m, d);
 }
 
-void setText(UserPort *port, xmlNode *start, const QString &path, const QString &value, bool removeIfEmpty)
+void setText(Report *report, xmlNode *start, const QString &path, const QString &value, bool removeIfEmpty)
 {
     if (value.isEmpty() && removeIfEmpty) {
-        remove(port, start, path);
+        remove(report, start, path);
         return;
     }
     if (xmlNode *node = find(start, path, false))
         Xml::setText(node, value);
 }
 
-void setTextOrRemove(UserPort *port, xmlNode *start, const QString &path, const QString &value)
+void setTextOrRemove(Report *report, xmlNode *start, const QString &path, const QString &value)
 {
-    setText(port, start, path, value, true);
+    setText(report, start, path, value, true);
 }
 
 QString dateText(const QDate &date)
@@ -156,14 +154,14 @@ QString dateText(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-void setDate(UserPort *port, xmlNode *start, const QString &path, bool removeIfEmpty, const QDate &date)
+void setDate(Report *report, xmlNode *start, const QString &path, bool removeIfEmpty, const QDate &date)
 {
-    setText(port, start, path, dateText(date), removeIfEmpty);
+    setText(report, start, path, dateText(date), removeIfEmpty);
 }
 
-void setDateOrRemove(UserPort *port, xmlNode *start, const QString &path, const QDate &date)
+void setDateOrRemove(Report *report, xmlNode *start, const QString &path, const QDate &date)
 {
-    setDate(port, start, path, true, date);
+    setDate(report, start, path, true, date);
 }
 
 QString floatText(double number, int decimals)
@@ -171,9 +169,9 @@ QString floatText(double number, int decimals)
     return NumberText::fixed(number, decimals);
 }
 
-void setFloat(UserPort *port, xmlNode *start, const QString &path, int decimals, double number)
+void setFloat(Report *report, xmlNode *start, const QString &path, int decimals, double number)
 {
-    setText(port, start, path, floatText(number, decimals), false);
+    setText(report, start, path, floatText(number, decimals), false);
 }
 
 } // namespace NodePath

@@ -1,5 +1,5 @@
 #include "base/characters.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_scan.h"
 #include "jpk/jpk_reader.h"
 #include "jpk/reader_runs.h"

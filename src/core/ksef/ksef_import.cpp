@@ -3,7 +3,7 @@
 #include "base/characters.h"
 #include "base/controls.h"
 #include "base/program_files.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_services.h"
 #include "ksef/ksef_mapping.h"
 #include "ksef/ksef_sources.h"
@@ -179,7 +179,7 @@ struct KsefImport::Invoice
     QMap<QString, int> unmapped;
 };
 
-KsefImport::KsefImport(const WorkContext &context) : m_ws(context), m_port(context.port) {}
+KsefImport::KsefImport(const WorkContext &context) : m_ws(context), m_port(context.progress) {}
 
 KsefImport::~KsefImport()
 {

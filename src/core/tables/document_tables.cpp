@@ -1,10 +1,8 @@
 #include "tables/document_tables.h"
 
-#include "base/user_port.h"
-
-DocumentTables::DocumentTables(UserPort *port, QObject *parent)
+DocumentTables::DocumentTables(QObject *parent)
     : QObject(parent), mt_FAK_(TableKind::FAK), mt_POZ_(TableKind::POZ), mt_ZAM_(TableKind::ZAM),
-      mt_ZPOZ_(TableKind::ZPOZ), m_port(port)
+      mt_ZPOZ_(TableKind::ZPOZ)
 {
     for (QString &label : m_labels)
         label = QStringLiteral("(*)");
@@ -40,37 +38,35 @@ DocumentTables::DocumentTables(UserPort *port, QObject *parent)
             t.setValue(idxZal, mt_ZAM_.value(idx));
         return true;
     };
-    // a renamed invoice takes its lines and its order along, when the user says so
+    // a renamed invoice takes its lines and its order along when the one who edits it says so
+    // (without an answer the number stays: the rest of the edit is stored)
     mt_FAK_.beforePost = [this, p2a, p2b](DocumentTable &t) {
         if (t.isAppending() || t.state() != DocumentTable::State::Edit)
             return true;
         const int row = t.bookmark();
-        const QString oldNumber = t.stringAt(row, p2a);
-        const QString newNumber = t.value(p2a).toString();
-        if (oldNumber.isEmpty() || oldNumber == newNumber)
+        InvoiceRename rename;
+        rename.oldNumber = t.stringAt(row, p2a);
+        rename.newNumber = t.value(p2a).toString();
+        if (rename.oldNumber.isEmpty() || rename.oldNumber == rename.newNumber)
             return true;
-        const std::vector<int> lines = mt_POZ_.rowsWithKey(oldNumber);
+        const std::vector<int> lines = mt_POZ_.rowsWithKey(rename.oldNumber);
         const int p2az = mt_ZAM_.fieldIndex(QStringLiteral("P_2AZ"));
         std::vector<int> orders;
         for (int r = 0; r < mt_ZAM_.storedCount(); ++r)
-            if (mt_ZAM_.stringViewAt(r, p2az) == oldNumber)
+            if (mt_ZAM_.stringViewAt(r, p2az) == rename.oldNumber)
                 orders.push_back(r);
         if (lines.empty() && orders.empty())
             return true;
-        QString what = QStringLiteral("pozycji: %1").arg(lines.size());
-        if (!orders.empty())
-            what += QStringLiteral(", zamówień: %1").arg(orders.size());
-        if (!m_port->question(QStringLiteral("Zmiana numeru faktury"),
-                              QStringLiteral("Zmienić numer faktury %1 na %2 także w jej pozycjach i zamówieniu (%3)?\r"
-                                             "Bez tego numer faktury pozostanie bez zmian.")
-                                  .arg(oldNumber, newNumber, what))) {
-            t.setValue(p2a, oldNumber); // the rest of the edit is stored, the number stays
+        rename.lines = int(lines.size());
+        rename.orders = int(orders.size());
+        if (!carryRename || !carryRename(rename)) {
+            t.setValue(p2a, rename.oldNumber);
             return true;
         }
         for (int line : lines)
-            mt_POZ_.setStoredValue(line, p2b, newNumber);
+            mt_POZ_.setStoredValue(line, p2b, rename.newNumber);
         for (int order : orders)
-            mt_ZAM_.setStoredValue(order, p2az, newNumber);
+            mt_ZAM_.setStoredValue(order, p2az, rename.newNumber);
         return true;
     };
     // a new invoice of the user's starts with the values a valid record needs
@@ -81,21 +77,12 @@ DocumentTables::DocumentTables(UserPort *port, QObject *parent)
         }
     };
 
-    mt_FAK_.beforeDelete = [this](DocumentTable &t) { return deleteInvoice(t); };
-    mt_ZAM_.beforeDelete = [this](DocumentTable &t) { return deleteOrder(t); };
-    mt_POZ_.beforeDelete = [this](DocumentTable &t) {
-        if (m_deletingLines)
-            return true;
-        return m_port->question(QStringLiteral("Usunąć pozycję ?"), QStringLiteral("Usunąć pozycję z Faktury: ") +
-                                                                        t.value(QStringLiteral("P_2B")).toString());
+    // an invoice goes with its lines, an order with its lines; an invoice only while the lines
+    // follow the invoices (else its lines are not the ones shown)
+    mt_FAK_.beforeDelete = [this](DocumentTable &) {
+        return lineLinkOn() && deleteDetails(mt_POZ_, QStringLiteral("P_2B"));
     };
-    mt_ZPOZ_.beforeDelete = [this](DocumentTable &) {
-        if (m_deletingLines)
-            return true;
-        return m_port->question(QStringLiteral("Usunąć pozycję ?"),
-                                QStringLiteral("Usunąć pozycję z Zamówienia: ") +
-                                    mt_ZAM_.value(QStringLiteral("P_2AZ")).toString());
-    };
+    mt_ZAM_.beforeDelete = [this](DocumentTable &) { return deleteDetails(mt_ZPOZ_, QStringLiteral("idx_zal")); };
 
     // While a table's views are suspended (an import, a load) its counter waits, and is set
     // once when the views come back.
@@ -217,13 +204,12 @@ void DocumentTables::lineLinkOff()
     showLineCount();
 }
 
-void DocumentTables::connectLines()
+bool DocumentTables::connectLines()
 {
-    if (mt_FAK_.recordCount() == 0) {
-        m_port->info(applicationTitle(), QStringLiteral("Tablica Faktur jest jeszcze pusta"));
-        return;
-    }
+    if (mt_FAK_.recordCount() == 0)
+        return false;
     linkLinesToInvoices();
+    return true;
 }
 
 void DocumentTables::disconnectLines()
@@ -231,21 +217,9 @@ void DocumentTables::disconnectLines()
     lineLinkOff();
 }
 
-bool DocumentTables::deleteInvoice(DocumentTable &fak)
-{
-    if (!lineLinkOn()) {
-        m_port->info(applicationTitle(), QStringLiteral("Nie można usunąć faktury przy braku połączenia z pozycjami"));
-        return false;
-    }
-    if (!m_port->question(QStringLiteral("Usunąć fakturę z pozycjami ?"),
-                          QStringLiteral("Faktura : ") + fak.value(QStringLiteral("P_2A")).toString()))
-        return false;
-    return deleteDetails(mt_POZ_, QStringLiteral("P_2B"));
-}
-
 bool DocumentTables::deleteDetails(DocumentTable &detail, const QString &keyField)
 {
-    // the detail presents the master's records only: each is removed without its own question
+    // the detail presents the master's records only: each is removed with it
     m_deletingLines = true;
     bool ok = true;
     const int key = detail.fieldIndex(keyField);
@@ -260,19 +234,9 @@ bool DocumentTables::deleteDetails(DocumentTable &detail, const QString &keyFiel
     return ok;
 }
 
-bool DocumentTables::deleteOrder(DocumentTable &zam)
-{
-    if (!m_port->question(QStringLiteral("Usunąć zamówienie z pozycjami ?"),
-                          QStringLiteral("Zamówienie : ") + zam.value(QStringLiteral("P_2AZ")).toString()))
-        return false;
-    return deleteDetails(mt_ZPOZ_, QStringLiteral("idx_zal"));
-}
-
 void DocumentTables::eraseInvoices()
 {
     if (mt_FAK_.refusesChange())
-        return;
-    if (!m_port->question(QStringLiteral("Usuwanie"), QStringLiteral("Usunąć wszystkie pozycje Faktur ?")))
         return;
     mt_POZ_.empty();
     mt_FAK_.empty();
@@ -283,8 +247,6 @@ void DocumentTables::eraseInvoices()
 void DocumentTables::eraseOrders()
 {
     if (mt_ZAM_.refusesChange())
-        return;
-    if (!m_port->question(QStringLiteral("Usuwanie"), QStringLiteral("Usunąć wszystkie pozycje Zamówień ?")))
         return;
     mt_ZPOZ_.empty();
     mt_ZAM_.empty();

@@ -4,21 +4,35 @@
 
 #include <QObject>
 #include <array>
+#include <functional>
 
 class BusyState;
-class UserPort;
+
+// An invoice's number edited while lines or an order carry the old one.
+struct InvoiceRename
+{
+    QString oldNumber;
+    QString newNumber;
+    int lines = 0;
+    int orders = 0;
+};
 
 // The four document tables with their links, row rules, record counters and erase commands.
+// The rules never ask anyone: what needs the user's word is asked by the command first.
 class DocumentTables : public QObject
 {
     Q_OBJECT
 public:
-    explicit DocumentTables(UserPort *port, QObject *parent = nullptr);
+    explicit DocumentTables(QObject *parent = nullptr);
 
     DocumentTable mt_FAK_;
     DocumentTable mt_POZ_;
     DocumentTable mt_ZAM_;
     DocumentTable mt_ZPOZ_;
+
+    // Whether a renamed invoice takes its lines and its order along: the answer of the one who
+    // edits, given by the command layer (the window asks the user). Without it the number stays.
+    std::function<bool(const InvoiceRename &)> carryRename;
 
     DocumentTable *table(TableKind kind);
     DocumentTable *tableByName(const QString &name); // "mt_FAK_" … (letter case ignored)
@@ -40,12 +54,13 @@ public:
     bool lineLinkOn() const { return mt_POZ_.isLinked(); }
     void linkLinesToInvoices(); // line link on
     void lineLinkOff();
-    void connectLines();    // "Połącz z fakturami"
+    // "Połącz z fakturami": false, with nothing changed, while there are no invoices.
+    bool connectLines();
     void disconnectLines(); // "Rozłącz"
     bool canConnectLines() const { return !lineLinkOn(); }
     bool canDisconnectLines() const { return lineLinkOn(); }
 
-    // "Usuń wszystkie pozycje Faktur" / "Usuń wszystkie pozycje Zamówień".
+    // "Usuń wszystkie pozycje Faktur" / "Usuń wszystkie pozycje Zamówień", once the user said yes.
     void eraseInvoices();
     void eraseOrders();
 
@@ -95,10 +110,7 @@ private:
     // The records a counter tells of: those presented, and the one being added.
     static int shownCount(const DocumentTable &table);
     bool deleteDetails(DocumentTable &detail, const QString &keyField);
-    bool deleteInvoice(DocumentTable &fak);
-    bool deleteOrder(DocumentTable &zam);
 
-    UserPort *m_port;
     QString m_labels[4];
     int m_lastOrderIdx = 0;       // the last idx given to an order
     bool m_deletingLines = false; // a cascade deletion is removing lines

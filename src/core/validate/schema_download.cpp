@@ -3,8 +3,9 @@
 
 #include "base/program_files.h"
 
+#include "base/report.h"
 #include "base/safe_file.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_services.h"
 #include "validate/schema_locator.h"
 
@@ -27,7 +28,7 @@ struct Transfer
 {
     SafeFile *file;
     DownloadView *view;
-    UserPort *port;
+    WorkProgress *port;
     qint64 expected = -1;
     qint64 written = 0;
     bool begun = false;
@@ -82,25 +83,25 @@ QString schemaAddressOfTemplate(const QString &templ)
     return QString();
 }
 
-bool downloadToFile(UserPort *port, DownloadView *view, const QString &heading, const QString &address,
-                    const QString &target, const std::function<QString(const QString &)> &problem)
+bool downloadToFile(WorkProgress *port, Report &report, DownloadView *view, const QString &heading,
+                    const QString &address, const QString &target,
+                    const std::function<QString(const QString &)> &problem)
 {
     // the answer goes to a file of its own first: only what passes the check takes the name
     QTemporaryFile answer(QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral("pobierane-XXXXXX.xsd")));
     if (!answer.open()) {
-        port->failure(applicationTitle(), QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
-                                              QStringLiteral("%1: %2").arg(target, fileReason(answer)));
+        report.fail(Report::Code::Io, QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
+                                          QStringLiteral("%1: %2").arg(target, fileReason(answer)));
         return false;
     }
     // the progress window opens only once there is a file to download into
     SafeFile file(answer.fileName());
     if (!file.open()) {
-        port->failure(applicationTitle(), QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
-                                              QStringLiteral("%1: %2").arg(target, file.errorString()));
+        report.fail(Report::Code::Io, QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
+                                          QStringLiteral("%1: %2").arg(target, file.errorString()));
         return false;
     }
     view->setUp(QStringLiteral("Pobieranie pliku ") + heading, heading, address);
-    port->setBusy(true);
     Transfer t{&file, view, port};
     char errorText[CURL_ERROR_SIZE] = {};
     CURLcode code = CURLE_FAILED_INIT;
@@ -147,29 +148,27 @@ bool downloadToFile(UserPort *port, DownloadView *view, const QString &heading, 
     }
     const bool ok = failure.isEmpty();
     view->over(ok ? QStringLiteral("Pobrano") : QStringLiteral("Przerwano"));
-    port->setBusy(false);
     if (!ok) {
         file.cancel();
-        port->failure(applicationTitle(),
-                      QStringLiteral("Błąd pobierania z ") + address + QStringLiteral("\r") + failure);
+        report.fail(Report::Code::Io, QStringLiteral("Błąd pobierania z ") + address + QStringLiteral("\r") + failure);
         return false;
     }
     if (!file.commit()) {
-        port->failure(applicationTitle(),
-                      QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") + file.errorString());
+        report.fail(Report::Code::Io,
+                    QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") + file.errorString());
         return false;
     }
     if (const QString wrong = problem ? problem(answer.fileName()) : QString(); !wrong.isEmpty()) {
         // a login page or any answer that is not what was asked for is kept nowhere
-        port->failure(applicationTitle(), QStringLiteral("Błąd pobierania z ") + address +
-                                              QStringLiteral("\rOdpowiedź serwera nie jest oczekiwanym plikiem (") +
-                                              wrong + QStringLiteral("); nie zapisano jej."));
+        report.fail(Report::Code::Io, QStringLiteral("Błąd pobierania z ") + address +
+                                          QStringLiteral("\rOdpowiedź serwera nie jest oczekiwanym plikiem (") + wrong +
+                                          QStringLiteral("); nie zapisano jej."));
         return false;
     }
     QFile::remove(target);
     if (!answer.rename(target)) {
-        port->failure(applicationTitle(), QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
-                                              QStringLiteral("%1: %2").arg(target, fileReason(answer)));
+        report.fail(Report::Code::Io, QStringLiteral("Błąd pobierania ") + address + QStringLiteral("\r") +
+                                          QStringLiteral("%1: %2").arg(target, fileReason(answer)));
         return false;
     }
     answer.setAutoRemove(false);
@@ -204,23 +203,23 @@ QString prompt(const QString &programDir)
     return QStringLiteral("Wczytaj dane z pliku: ") + QDir::toNativeSeparators(QDir(programDir).filePath(kSchemaName));
 }
 
-bool loadDescriptions(UserPort *port, DownloadView *view, const QString &programDir, const QString &templ,
-                      QString *pageText)
+bool loadDescriptions(WorkProgress *port, Report &report, DownloadView *view, const QString &programDir,
+                      const QString &templ, QString *pageText)
 {
     // the program folder's own schema, else the one shipped with the program, else a download
     QString path = ProgramFiles::mainSchema(programDir);
     if (path.isEmpty()) {
         path = QDir(programDir).filePath(kSchemaName);
         const QString address = schemaAddressOfTemplate(templ);
-        if (address.isEmpty() || !downloadToFile(port, view, QStringLiteral("Pobieranie:") + kSchemaName, address, path,
-                                                 ProgramFiles::mainSchemaProblem)) {
-            port->failure(applicationTitle(), QStringLiteral("Brak pliku : ") + path);
+        if (address.isEmpty() || !downloadToFile(port, report, view, QStringLiteral("Pobieranie:") + kSchemaName,
+                                                 address, path, ProgramFiles::mainSchemaProblem)) {
+            report.fail(Report::Code::NotFound, QStringLiteral("Brak pliku : ") + path);
             return false;
         }
     }
     QFile file;
     if (Result<> opened = openInput(file, path); !opened) {
-        port->info(applicationTitle(), opened.reason());
+        report.fail(Report::Code::Io, opened.reason());
         return false;
     }
     QString text = QString::fromUtf8(file.readAll());
@@ -229,7 +228,7 @@ bool loadDescriptions(UserPort *port, DownloadView *view, const QString &program
     Result<QString> formatted = reformat(text);
     if (!formatted) {
         *pageText = text; // the file as read, unformatted
-        port->info(applicationTitle(), formatted.reason());
+        report.fail(Report::Code::InvalidInput, formatted.reason());
         return false;
     }
     *pageText = std::move(*formatted);

@@ -5,7 +5,8 @@
 #include <QString>
 #include <functional>
 
-class UserPort;
+class Report;
+class WorkProgress;
 
 // What the download window shows; the core tells it, the window or the command line shows it.
 class DownloadView
@@ -28,9 +29,11 @@ QString schemaAddressOfTemplate(const QString &templ);
 
 // PobierzDoStrumienia into a file: the file is written through a temporary one and appears
 // only when the whole download succeeded and `problem` (when given) finds nothing wrong with
-// it; a failure, an answer over the cap or a cancellation leaves nothing behind.
-bool downloadToFile(UserPort *port, DownloadView *view, const QString &heading, const QString &address,
-                    const QString &target, const std::function<QString(const QString &)> &problem = {});
+// it; a failure, an answer over the cap or a cancellation leaves nothing behind, and the
+// reason goes into the report.
+bool downloadToFile(WorkProgress *progress, Report &report, DownloadView *view, const QString &heading,
+                    const QString &address, const QString &target,
+                    const std::function<QString(const QString &)> &problem = {});
 
 // Re-indents an XML text (two spaces a level), keeping the declaration, comments and texts.
 // Fails, with the reason, when the text is no well-formed XML.
@@ -38,8 +41,8 @@ Result<QString> reformat(const QString &text);
 
 // b_LoadXSD: the schema beside the program, fetched from the template's address when it is
 // missing, read and re-indented. Returns the page's new text, or nothing when it stays.
-bool loadDescriptions(UserPort *port, DownloadView *view, const QString &programDir, const QString &templ,
-                      QString *pageText);
+bool loadDescriptions(WorkProgress *progress, Report &report, DownloadView *view, const QString &programDir,
+                      const QString &templ, QString *pageText);
 
 // The first text of the page: "Wczytaj dane z pliku: " and the schema's path.
 QString prompt(const QString &programDir);

@@ -1,7 +1,7 @@
 #include "validate/schema_locator.h"
 
 #include "base/safe_file.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_scan.h"
 #include "base/xml_services.h"
 
@@ -18,7 +18,7 @@
 namespace {
 
 thread_local int g_networkScopes = 0;
-thread_local UserPort *g_port = nullptr; // the innermost scope's port, for "Przerwij"
+thread_local WorkProgress *g_port = nullptr; // the innermost scope's port, for "Przerwij"
 xmlExternalEntityLoader g_defaultLoader = nullptr;
 
 bool isRemote(const QString &url)
@@ -356,7 +356,7 @@ void SchemaLocator::limitTransfer(void *handle)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 }
 
-SchemaLocator::NetworkScope::NetworkScope(UserPort *port) : m_outerPort(g_port)
+SchemaLocator::NetworkScope::NetworkScope(WorkProgress *port) : m_outerPort(g_port)
 {
     ++g_networkScopes;
     if (port)

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <vector>
 
-class UserPort;
+class WorkProgress;
 struct _xmlCatalog;
 
 // Finds the schemas a validation needs. Every address libxml2 asks for is resolved in
@@ -31,13 +31,13 @@ public:
     class NetworkScope
     {
     public:
-        explicit NetworkScope(UserPort *port = nullptr);
+        explicit NetworkScope(WorkProgress *port = nullptr);
         ~NetworkScope();
         NetworkScope(const NetworkScope &) = delete;
         NetworkScope &operator=(const NetworkScope &) = delete;
 
     private:
-        UserPort *m_outerPort;
+        WorkProgress *m_outerPort;
     };
 
     // Why the last address could not be loaded (empty when it could).

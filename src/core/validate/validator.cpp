@@ -5,7 +5,7 @@
 
 #include "base/program_files.h"
 #include "base/safe_file.h"
-#include "base/user_port.h"
+#include "base/work_progress.h"
 #include "base/xml_scan.h"
 #include "base/xml_services.h"
 #include "validate/schema_locator.h"
@@ -85,7 +85,7 @@ int ValidatedStream::read(void *context, char *buffer, int len)
     return int(n);
 }
 
-JpkValidator::JpkValidator(UserPort *port, const QString &programDir) : m_port(port), m_programDir(programDir)
+JpkValidator::JpkValidator(WorkProgress *port, const QString &programDir) : m_port(port), m_programDir(programDir)
 {
     // a few lines of the validator's own: a file of megabytes is none of ours, and is neither
     // read into memory nor replaced
@@ -218,7 +218,7 @@ bool JpkValidator::prepare()
     return true;
 }
 
-xmlSchemaPtr compileSchemaFile(const QString &programDir, const QString &location, QString *failure, UserPort *port)
+xmlSchemaPtr compileSchemaFile(const QString &programDir, const QString &location, QString *failure, WorkProgress *port)
 {
     SchemaLocator &locator = SchemaLocator::instance();
     QStringList catalogs = ProgramFiles::schemaCatalogs(programDir);
@@ -435,7 +435,7 @@ void JpkValidator::reportValidationError(int code, const QString &reason, int li
                    QStringLiteral("Błąd budowy - ErrorCode: ") + QString::number(qint32(code)), text);
 }
 
-bool validateFile(UserPort *port, const QString &programDir, const QString &path, Report &report)
+bool validateFile(WorkProgress *port, const QString &programDir, const QString &path, Report &report)
 {
     bool ok = false;
     {

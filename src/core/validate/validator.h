@@ -5,16 +5,16 @@
 #include <QString>
 
 class QFile;
-class UserPort;
+class WorkProgress;
 struct _xmlSchema;
 
-// JpkValidator: validates one XML file against its XSD schema and tells the user the
-// outcome. Created for one validation and disposed of; reading and validating stream the
+// JpkValidator: validates one XML file against its XSD schema and puts the outcome in its
+// report. Created for one validation and disposed of; reading and validating stream the
 // file, so memory does not grow with it.
 class JpkValidator
 {
 public:
-    JpkValidator(UserPort *port, const QString &programDir);
+    JpkValidator(WorkProgress *port, const QString &programDir);
     ~JpkValidator(); // stores "ustawienia.xml" (unless storeSettings did)
     // Stores "ustawienia.xml" now, so that what it has to say is in report().
     void storeSettings();
@@ -57,7 +57,7 @@ private:
     // what is said when the document's namespace is not the schema's
     QString namespaceMismatchText() const;
 
-    UserPort *m_port; // progress, "Przerwij" and the network's questions
+    WorkProgress *m_port; // progress, and "Przerwij"
     Report m_report;
     QString m_programDir;
     QByteArray m_settings;         // "ustawienia.xml" as read
@@ -74,7 +74,7 @@ private:
 struct ValidatedStream
 {
     QFile *file;
-    UserPort *port;
+    WorkProgress *port;
     bool showProgress = false;
     qint64 done = 0;
     static int read(void *context, char *buffer, int len);
@@ -84,8 +84,8 @@ struct ValidatedStream
 // cache and, when allowed, the network; null with *failure set when it cannot be read. With a
 // port, a download lets its events run and "Przerwij" stops the command (CommandCancelled).
 _xmlSchema *compileSchemaFile(const QString &programDir, const QString &location, QString *failure,
-                              UserPort *port = nullptr);
+                              WorkProgress *port = nullptr);
 
 // The window's operation: validate one file with the schema beside the program when it is there.
 // True for a conforming file; what the user is to be told is in `report`.
-bool validateFile(UserPort *port, const QString &programDir, const QString &path, Report &report);
+bool validateFile(WorkProgress *port, const QString &programDir, const QString &path, Report &report);

@@ -198,7 +198,7 @@ TEST(VatRegisterFile, TheMinistrysExampleIsRead)
     EXPECT_FALSE(reg->quarterly());
 
     // against no invoices: its one row has none, and its sums and declaration agree
-    DocumentTables tables(nullptr);
+    DocumentTables tables;
     const CheckResult result = Reconcile::run(tables, *reg, QStringLiteral("przykład"));
     ASSERT_EQ(result.findings.size(), 1);
     EXPECT_EQ(result.findings.first().code, QStringLiteral("U02"));

@@ -27,7 +27,7 @@ TEST(MappingGrid, SubstitutionTableAsBuilt)
 TEST(MappingGrid, RecordTablesAsBuilt)
 {
     RecordingPort port;
-    DocumentTables t(&port);
+    DocumentTables t;
     MappingGrid fak(QStringLiteral("tab_FAK"), 6, 3), zam(QStringLiteral("tab_ZAM"), 6, 3);
     BuildRecordMap(t.mt_FAK_, fak, 0);
     BuildRecordMap(t.mt_ZAM_, zam, 1);
@@ -67,7 +67,7 @@ TEST(MappingGrid, RecordTablesAsBuilt)
 TEST(MappingGrid, SavedAndReloadedTableIsIdentical)
 {
     RecordingPort port;
-    DocumentTables t(&port);
+    DocumentTables t;
     MappingGrid grid(QStringLiteral("tab_POS"), 6, 3);
     BuildRecordMap(t.mt_POZ_, grid, 0);
     grid.setCell(3, 2, QStringLiteral("2"));
@@ -169,32 +169,40 @@ TEST(MappingTables, GeneratorSettingsRestoreAndOnlyTheEditedTableIsStored)
 
 TEST(MappingTables, ButtonsAskAndFilesFail)
 {
+    // the buttons' commands: a new layout only after the question, a file's failure told once
     RecordingPort port;
-    DocumentTables t(&port);
-    MappingTables maps;
-    maps.buildDefaults(t);
+    Workspace ws(&port);
+    MappingTables &maps = ws.maps();
+    maps.buildDefaults(ws.tables());
     maps.grid(MappingTables::FAK).setCell(3, 3, QStringLiteral("7"));
     port.queueAnswer(false);
-    maps.rebuild(MappingTables::FAK, t, &port);
+    ws.newMap(MappingTables::FAK);
     EXPECT_EQ(maps.grid(MappingTables::FAK).cell(3, 3), QStringLiteral("7"));
     EXPECT_EQ(
         port.messages.last(),
         (RecordingPort::Message{QStringLiteral("question"), QStringLiteral("Nowy wzorzec"),
                                 QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Faktur ?")}));
     port.queueAnswer(true);
-    maps.rebuild(MappingTables::FAK, t, &port);
+    ws.newMap(MappingTables::FAK);
     EXPECT_EQ(maps.grid(MappingTables::FAK).cell(3, 3), QString());
     EXPECT_TRUE(maps.saveFlag(MappingTables::FAK));
     port.queueAnswer(true);
-    maps.rebuild(MappingTables::NAG, t, &port);
+    ws.newMap(MappingTables::NAG);
     EXPECT_FALSE(maps.saveFlag(MappingTables::NAG));
 
     TempHome home;
-    EXPECT_FALSE(maps.loadFile(MappingTables::POS, home.file(QStringLiteral("brak.ccv")), &port));
+    const int before = port.messages.size();
+    EXPECT_FALSE(ws.loadMap(MappingTables::POS, home.file(QStringLiteral("brak.ccv"))));
+    ASSERT_EQ(port.messages.size(), before + 1);
+    EXPECT_EQ(port.messages.last().kind, QStringLiteral("error"));
     EXPECT_TRUE(port.messages.last().text.contains(QStringLiteral("brak.ccv")));
     EXPECT_FALSE(maps.saveFlag(MappingTables::POS));
-    ASSERT_TRUE(maps.saveFile(MappingTables::FAK, home.file(QStringLiteral("fak.ccv")), &port));
-    ASSERT_TRUE(maps.loadFile(MappingTables::POS, home.file(QStringLiteral("fak.ccv")), &port));
+    ASSERT_TRUE(ws.saveMap(MappingTables::FAK, home.file(QStringLiteral("fak.ccv"))));
+    EXPECT_FALSE(ws.saveMap(MappingTables::FAK, home.file(QStringLiteral("brak/fak.ccv"))));
+    EXPECT_TRUE(port.messages.last().text.startsWith(QStringLiteral("Nie można zapisać pliku połączenia")));
+    // "Wczytaj" with the file chosen in the dialog
+    port.queueFile(home.file(QStringLiteral("fak.ccv")));
+    ASSERT_TRUE(ws.loadMap(MappingTables::POS));
     EXPECT_TRUE(maps.saveFlag(MappingTables::POS));
     EXPECT_EQ(maps.grid(MappingTables::POS).cell(0, 57), QStringLiteral("NrFaZaliczkowej"));
 }

@@ -43,7 +43,7 @@ protected:
 
     RecordingPort port; // the tables' questions
     Report report;      // what the resolver has to say
-    DocumentTables t{&port};
+    DocumentTables t;
     Controls controls;
     ImportFormat format;
     MappingGrid map{QStringLiteral("tab_POS"), 6, 3};

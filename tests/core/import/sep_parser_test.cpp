@@ -182,7 +182,7 @@ TEST(Splitter, GetDateAndItsErrors)
 TEST(AssignField, ByTypeWithBooleanWordsAndZeroAsNull)
 {
     RecordingPort port;
-    DocumentTables t(&port);
+    DocumentTables t;
     Controls controls;
     ImportFormat format = ImportFormat::fromControls(controls);
     EXPECT_EQ(format.separator, QChar(u'\t'));

@@ -1,7 +1,7 @@
 #include "base/controls.h"
+#include "base/report.h"
 #include "base/xml_services.h"
 #include "jpk/node_path.h"
-#include "support/recording_port.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ protected:
     }
     XmlDocPtr doc;
     xmlNode *root = nullptr;
-    RecordingPort port;
+    Report report;
 };
 
 TEST_F(NodePaths, find)
@@ -129,16 +129,17 @@ TEST_F(NodePaths, ReadingValuesAndDates)
 {
     EXPECT_EQ(NodePath::readText(root, QStringLiteral("KodFormularza")), QStringLiteral("JPK_FA"));
     EXPECT_EQ(NodePath::readText(root, QStringLiteral("Brak")), QString());
-    EXPECT_EQ(NodePath::readValue(&port, root, QStringLiteral("Brak"), QStringLiteral("x"), false, true),
+    EXPECT_EQ(NodePath::readValue(&report, root, QStringLiteral("Brak"), QStringLiteral("x"), false, true),
               QStringLiteral("x"));
-    EXPECT_TRUE(port.messages.isEmpty());
-    EXPECT_EQ(NodePath::readValue(&port, root, QStringLiteral("Brak"), QStringLiteral("x"), false, false),
+    EXPECT_TRUE(report.said().isEmpty());
+    EXPECT_EQ(NodePath::readValue(&report, root, QStringLiteral("Brak"), QStringLiteral("x"), false, false),
               QStringLiteral("x"));
-    EXPECT_EQ(port.messages, QList<RecordingPort::Message>({{QStringLiteral("info"), applicationTitle(),
-                                                             QStringLiteral("Nie odnaleziono <Brak>")}}));
-    EXPECT_EQ(NodePath::readDate(&port, root, QStringLiteral("DataOd"), true), QDate(2023, 8, 1));
-    EXPECT_EQ(NodePath::readDate(&port, root, QStringLiteral("DataDo"), true), zeroDate());
-    EXPECT_EQ(NodePath::readDate(&port, root, QStringLiteral("DataZ"), true), zeroDate());
+    EXPECT_EQ(report.said(),
+              QList<Report::Said>({{Report::Said::Kind::Info, QStringLiteral("Nie odnaleziono <Brak>"), QString()}}));
+    EXPECT_FALSE(report.failed()); // a missing element is told, and the reading goes on
+    EXPECT_EQ(NodePath::readDate(&report, root, QStringLiteral("DataOd"), true), QDate(2023, 8, 1));
+    EXPECT_EQ(NodePath::readDate(&report, root, QStringLiteral("DataDo"), true), zeroDate());
+    EXPECT_EQ(NodePath::readDate(&report, root, QStringLiteral("DataZ"), true), zeroDate());
 }
 
 TEST(dateOfText, Forms)
@@ -211,26 +212,26 @@ TEST(floatText, TwoDecimalsHalfAwayFromZero)
 
 TEST_F(NodePaths, SettingAndRemoving)
 {
-    NodePath::setTextOrRemove(&port, root, QStringLiteral("KodFormularza"), QStringLiteral("X<&>"));
+    NodePath::setTextOrRemove(&report, root, QStringLiteral("KodFormularza"), QStringLiteral("X<&>"));
     EXPECT_EQ(NodePath::readText(root, QStringLiteral("KodFormularza")), QStringLiteral("X<&>"));
-    NodePath::setTextOrRemove(&port, root, QStringLiteral("DataDo"),
+    NodePath::setTextOrRemove(&report, root, QStringLiteral("DataDo"),
                               QStringLiteral("2023-08-31")); // fills an empty one
     EXPECT_EQ(NodePath::readText(root, QStringLiteral("DataDo")), QStringLiteral("2023-08-31"));
-    NodePath::setTextOrRemove(&port, root, QStringLiteral("KodKraju"), QString());
+    NodePath::setTextOrRemove(&report, root, QStringLiteral("KodKraju"), QString());
     EXPECT_EQ(NodePath::find(root, QStringLiteral("KodKraju"), false), nullptr);
-    NodePath::setTextOrRemove(&port, root, QStringLiteral("Brak"), QStringLiteral("x")); // nothing happens
-    NodePath::setDate(&port, root, QStringLiteral("DataOd"), false, zeroDate());
+    NodePath::setTextOrRemove(&report, root, QStringLiteral("Brak"), QStringLiteral("x")); // nothing happens
+    NodePath::setDate(&report, root, QStringLiteral("DataOd"), false, zeroDate());
     ASSERT_NE(NodePath::find(root, QStringLiteral("DataOd"), false), nullptr);
     EXPECT_EQ(NodePath::readText(root, QStringLiteral("DataOd")), QString());
-    NodePath::setDateOrRemove(&port, root, QStringLiteral("DataOd"), zeroDate());
+    NodePath::setDateOrRemove(&report, root, QStringLiteral("DataOd"), zeroDate());
     EXPECT_EQ(NodePath::find(root, QStringLiteral("DataOd"), false), nullptr);
-    NodePath::setDateOrRemove(&port, root, QStringLiteral("DataDo"), QDate(2023, 9, 1));
+    NodePath::setDateOrRemove(&report, root, QStringLiteral("DataDo"), QDate(2023, 9, 1));
     EXPECT_EQ(NodePath::readText(root, QStringLiteral("DataDo")), QStringLiteral("2023-09-01"));
-    NodePath::setFloat(&port, root, QStringLiteral("P_13_1"), 2, -3.456);
+    NodePath::setFloat(&report, root, QStringLiteral("P_13_1"), 2, -3.456);
     EXPECT_EQ(NodePath::readText(root, QStringLiteral("P_13_1")), QStringLiteral("-3.46"));
-    NodePath::remove(&port, root, QStringLiteral("Faktura"));
+    NodePath::remove(&report, root, QStringLiteral("Faktura"));
     EXPECT_EQ(describe(NodePath::find(root, QStringLiteral("Faktura"), false)), QStringLiteral("f2"));
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(report.said().isEmpty());
 }
 
 TEST(XmlServices, ParseErrorsCarryReasonLineAndSource)

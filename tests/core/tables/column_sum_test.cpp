@@ -19,7 +19,7 @@ protected:
         return text ? *text : text.reason();
     }
     RecordingPort port;
-    DocumentTables t{&port};
+    DocumentTables t;
 };
 
 TEST_F(Sums, AmountColumnsAndRefusals)

@@ -1,3 +1,4 @@
+#include "app/workspace.h"
 #include "support/recording_port.h"
 #include "tables/document_tables.h"
 
@@ -11,7 +12,9 @@ class Tables : public ::testing::Test
 {
 protected:
     RecordingPort port;
-    DocumentTables t{&port};
+    // the tables as the window holds them: what needs the user's word goes through its commands
+    Workspace ws{&port};
+    DocumentTables &t = ws.tables();
 
     void addInvoice(const QString &number)
     {
@@ -158,13 +161,13 @@ TEST_F(Tables, OrdersAreNumberedAndLinesFollowTheCurrentOrder)
 
     // the counter never goes back, not even after erasing all orders
     port.queueAnswer(true);
-    t.eraseOrders();
+    ws.eraseOrders();
     EXPECT_EQ(t.mt_ZAM_.storedCount(), 0);
     EXPECT_EQ(t.mt_ZPOZ_.storedCount(), 0);
     addOrder(QStringLiteral("Z/3"));
     EXPECT_EQ(t.mt_ZAM_.value(QStringLiteral("idx")).toLongLong(), 3);
     port.queueAnswer(true);
-    t.eraseInvoices();
+    ws.eraseInvoices();
     addOrder(QStringLiteral("Z/4"));
     EXPECT_EQ(t.mt_ZAM_.value(QStringLiteral("idx")).toLongLong(), 4);
 }
@@ -175,7 +178,7 @@ TEST_F(Tables, DeletingAnInvoiceAsksOnceAndTakesItsLines)
     t.linkLinesToInvoices();
     t.mt_FAK_.first();
     port.queueAnswer(true);
-    ASSERT_TRUE(t.mt_FAK_.remove());
+    ASSERT_TRUE(ws.removeRecord(TableKind::FAK));
     EXPECT_EQ(port.messages, QList<Msg>({{QStringLiteral("question"), QStringLiteral("Usunąć fakturę z pozycjami ?"),
                                           QStringLiteral("Faktura : FV/1")}}));
     t.dropDeletedRows(); // as a command does before it walks the stored rows
@@ -210,7 +213,8 @@ TEST_F(Tables, DeletionsThatAreDeclinedOrRefusedChangeNothing)
     };
     for (const Case &c : cases) {
         RecordingPort p;
-        DocumentTables tables(&p);
+        Workspace w(&p);
+        DocumentTables &tables = w.tables();
         tables.mt_FAK_.append();
         tables.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/2"));
         tables.mt_FAK_.post();
@@ -219,7 +223,7 @@ TEST_F(Tables, DeletionsThatAreDeclinedOrRefusedChangeNothing)
         if (c.linkOn)
             tables.linkLinesToInvoices();
         p.queueAnswer(c.answer);
-        EXPECT_FALSE(tables.mt_FAK_.remove()) << c.what;
+        EXPECT_FALSE(w.removeRecord(TableKind::FAK)) << c.what;
         EXPECT_EQ(p.messages, c.messages) << c.what;
         EXPECT_EQ(tables.mt_FAK_.storedCount(), 1) << c.what;
         EXPECT_EQ(tables.mt_POZ_.storedCount(), 1) << c.what;
@@ -231,9 +235,9 @@ TEST_F(Tables, DeletingOneLineAsks)
     fill();
     t.linkLinesToInvoices();
     port.queueAnswer(false);
-    EXPECT_FALSE(t.mt_POZ_.remove());
+    EXPECT_FALSE(ws.removeRecord(TableKind::POZ));
     port.queueAnswer(true);
-    EXPECT_TRUE(t.mt_POZ_.remove());
+    EXPECT_TRUE(ws.removeRecord(TableKind::POZ));
     EXPECT_EQ(port.messages.at(0), (Msg{QStringLiteral("question"), QStringLiteral("Usunąć pozycję ?"),
                                         QStringLiteral("Usunąć pozycję z Faktury: FV/2")}));
     t.dropDeletedRows(); // as a command does before it walks the stored rows
@@ -250,11 +254,11 @@ TEST_F(Tables, DeletingAnOrderAndAnOrderLine)
     addOrderLine(QVariant());
     t.mt_ZAM_.first();
     port.queueAnswer(true); // the line
-    ASSERT_TRUE(t.mt_ZPOZ_.remove());
+    ASSERT_TRUE(ws.removeRecord(TableKind::ZPOZ));
     EXPECT_EQ(port.messages.last(), (Msg{QStringLiteral("question"), QStringLiteral("Usunąć pozycję ?"),
                                          QStringLiteral("Usunąć pozycję z Zamówienia: Z/1")}));
     port.queueAnswer(true); // the order with its remaining line
-    ASSERT_TRUE(t.mt_ZAM_.remove());
+    ASSERT_TRUE(ws.removeRecord(TableKind::ZAM));
     EXPECT_EQ(port.messages.last(), (Msg{QStringLiteral("question"), QStringLiteral("Usunąć zamówienie z pozycjami ?"),
                                          QStringLiteral("Zamówienie : Z/1")}));
     EXPECT_EQ(port.messages.size(), 2);
@@ -262,6 +266,51 @@ TEST_F(Tables, DeletingAnOrderAndAnOrderLine)
     EXPECT_EQ(t.mt_ZAM_.storedCount(), 1);
     EXPECT_EQ(t.mt_ZPOZ_.storedCount(), 1);
     EXPECT_EQ(t.mt_ZPOZ_.recordCount(), 1); // Z/2's line, now current
+}
+
+TEST_F(Tables, ARenamedInvoiceTakesItsLinesAndOrderOnlyWhenTheUserSaysSo)
+{
+    fill();
+    addOrder(QStringLiteral("FV/1"));
+    auto rename = [this](const QString &number) {
+        t.mt_FAK_.first();
+        t.mt_FAK_.edit();
+        t.mt_FAK_.setValue(QStringLiteral("P_2A"), number);
+        t.mt_FAK_.setValue(QStringLiteral("P_3A"), QString(QStringLiteral("nabywca ") + number));
+        return t.mt_FAK_.post();
+    };
+    port.queueAnswer(false);
+    ASSERT_TRUE(rename(QStringLiteral("FV/9")));
+    EXPECT_EQ(port.messages.last(),
+              (Msg{QStringLiteral("question"), QStringLiteral("Zmiana numeru faktury"),
+                   QStringLiteral("Zmienić numer faktury FV/1 na FV/9 także w jej pozycjach i zamówieniu (pozycji: 3, "
+                                  "zamówień: 1)?\rBez tego numer faktury pozostanie bez zmian.")}));
+    // the number stays, the rest of the edit is stored
+    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/1"));
+    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_3A")).toString(), QStringLiteral("nabywca FV/9"));
+    EXPECT_EQ(t.mt_POZ_.rowsWithKey(QStringLiteral("FV/1")).size(), 3u);
+
+    port.queueAnswer(true);
+    ASSERT_TRUE(rename(QStringLiteral("FV/9")));
+    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/9"));
+    EXPECT_EQ(t.mt_POZ_.rowsWithKey(QStringLiteral("FV/9")).size(), 3u);
+    EXPECT_TRUE(t.mt_POZ_.rowsWithKey(QStringLiteral("FV/1")).empty());
+    EXPECT_EQ(t.mt_ZAM_.stringAt(0, t.mt_ZAM_.fieldIndex(QStringLiteral("P_2AZ"))), QStringLiteral("FV/9"));
+    EXPECT_EQ(port.messages.size(), 2);
+
+    // the tables alone ask no one: without an answer the number stays
+    DocumentTables alone;
+    alone.mt_FAK_.append();
+    alone.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("A/1"));
+    alone.mt_FAK_.post();
+    alone.mt_POZ_.append();
+    alone.mt_POZ_.setValue(QStringLiteral("P_2B"), QStringLiteral("A/1"));
+    alone.mt_POZ_.post();
+    alone.mt_FAK_.edit();
+    alone.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("A/2"));
+    ASSERT_TRUE(alone.mt_FAK_.post());
+    EXPECT_EQ(alone.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("A/1"));
+    EXPECT_EQ(port.messages.size(), 2);
 }
 
 TEST_F(Tables, DroppedRowsLeaveTheOthersWholeThroughManyRounds)
@@ -276,7 +325,6 @@ TEST_F(Tables, DroppedRowsLeaveTheOthersWholeThroughManyRounds)
         poz.setNew(QStringLiteral("P_11"), i + 0.25);
         poz.commitAppend();
     }
-    port.defaultAnswer = true;
     QList<int> alive;
     for (int i = 0; i < 300; ++i)
         alive << i;
@@ -300,7 +348,7 @@ TEST_F(Tables, DroppedRowsLeaveTheOthersWholeThroughManyRounds)
 
 TEST_F(Tables, ConnectButtonRefusesAnEmptyInvoiceTable)
 {
-    t.connectLines();
+    ws.connectLines();
     EXPECT_EQ(port.messages, QList<Msg>({{QStringLiteral("info"), QStringLiteral("Tavrix JPK_FA(4).XML"),
                                           QStringLiteral("Tablica Faktur jest jeszcze pusta")}}));
     EXPECT_FALSE(t.lineLinkOn());
@@ -311,10 +359,10 @@ TEST_F(Tables, EraseAllAsksFirst)
 {
     fill();
     port.queueAnswer(false);
-    t.eraseInvoices();
+    ws.eraseInvoices();
     EXPECT_EQ(t.mt_FAK_.storedCount(), 2);
     port.queueAnswer(true);
-    t.eraseInvoices();
+    ws.eraseInvoices();
     EXPECT_EQ(t.mt_FAK_.storedCount(), 0);
     EXPECT_EQ(t.mt_POZ_.storedCount(), 0);
     EXPECT_EQ(port.messages.at(0), (Msg{QStringLiteral("question"), QStringLiteral("Usuwanie"),
@@ -370,8 +418,7 @@ TEST_F(Tables, DeletedRecordsLeaveEveryViewAtOnceAndTheStoredRowsWhenCounted)
             continue;
         ASSERT_TRUE(t.mt_FAK_.moveTo(i));
         ASSERT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/%1").arg(i));
-        port.queueAnswer(true);
-        ASSERT_TRUE(t.mt_FAK_.remove());
+        ASSERT_TRUE(t.mt_FAK_.remove()); // the operation itself: no question
     }
     std::vector<int> kept;
     for (int i = 0; i < kInvoices; ++i)

@@ -120,7 +120,7 @@ protected:
     }
 
     RecordingPort port;
-    DocumentTables t{&port};
+    DocumentTables t;
     DocumentTable &fak = t.mt_FAK_;
 };
 
