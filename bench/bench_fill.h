@@ -35,7 +35,7 @@ inline void fill(DocumentTables &t, int invoices, int lines)
     const QString buyer = QStringLiteral("Przedsiębiorstwo Handlowe \"Żuraw\" Sp. z o.o.");
     for (int i = 1; i <= invoices; ++i) {
         const QString number = QStringLiteral("FV/%1/08/2023").arg(i);
-        DocumentTable &f = t.mt_FAK_;
+        DocumentTable &f = t.invoices;
         f.append();
         f.setValue(QStringLiteral("KodWaluty"), QStringLiteral("PLN"));
         f.setValue(QStringLiteral("P_1"), QDate(2023, 8, 1 + i % 28));
@@ -54,7 +54,7 @@ inline void fill(DocumentTables &t, int invoices, int lines)
         f.setValue(QStringLiteral("RodzajFaktury"), QStringLiteral("VAT"));
         f.post();
         for (int j = 0; j < lines; ++j) {
-            DocumentTable &p = t.mt_POZ_;
+            DocumentTable &p = t.invoiceLines;
             p.append();
             p.setValue(QStringLiteral("P_2B"), number);
             p.setValue(QStringLiteral("P_7"), QStringLiteral("Usługa serwisowa nr %1").arg(j));

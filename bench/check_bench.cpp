@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     t.suspendViews();
     for (int i = 1; i <= invoices; ++i) {
         const QString number = QStringLiteral("FV/%1/08/2023").arg(i);
-        DocumentTable &f = t.mt_FAK_;
+        DocumentTable &f = t.invoices;
         f.append();
         f.setValue(QStringLiteral("KodWaluty"), QStringLiteral("PLN"));
         f.setValue(QStringLiteral("P_1"), QDate(2023, 8, 1 + i % 28));
@@ -40,7 +40,7 @@ int main(int argc, char **argv)
         f.setValue(QStringLiteral("RodzajFaktury"), QStringLiteral("VAT"));
         f.post();
         for (int j = 0; j < lines; ++j) {
-            DocumentTable &p = t.mt_POZ_;
+            DocumentTable &p = t.invoiceLines;
             p.append();
             p.setValue(QStringLiteral("P_2B"), number);
             p.setValue(QStringLiteral("P_8B"), 2.0);

@@ -107,18 +107,18 @@ int main(int argc, char **argv)
                               QStringLiteral("Hurtownia Nowak i Syn"), QStringLiteral("Restauracja Pod Lipami")};
     for (int i = 1; i <= invoices; ++i) {
         const QString number = QStringLiteral("FV/%1/08/2023").arg(i);
-        t.mt_FAK_.beginAppend();
-        t.mt_FAK_.setNew(QStringLiteral("P_2A"), number);
-        t.mt_FAK_.setNew(QStringLiteral("P_3A"), QString(buyers[i % 5] + QStringLiteral(" %1").arg(i % 977)));
-        t.mt_FAK_.setNew(QStringLiteral("P_1"), QDate(2023, 8, 1 + i % 31));
-        t.mt_FAK_.setNew(QStringLiteral("P_15"), 123.45 + (i * 7919) % 100000);
-        t.mt_FAK_.commitAppend();
+        t.invoices.beginAppend();
+        t.invoices.setNew(QStringLiteral("P_2A"), number);
+        t.invoices.setNew(QStringLiteral("P_3A"), QString(buyers[i % 5] + QStringLiteral(" %1").arg(i % 977)));
+        t.invoices.setNew(QStringLiteral("P_1"), QDate(2023, 8, 1 + i % 31));
+        t.invoices.setNew(QStringLiteral("P_15"), 123.45 + (i * 7919) % 100000);
+        t.invoices.commitAppend();
         for (int l = 0; l < linesEach; ++l) {
-            t.mt_POZ_.beginAppend();
-            t.mt_POZ_.setNew(QStringLiteral("P_2B"), number);
-            t.mt_POZ_.setNew(QStringLiteral("P_7"), QStringLiteral("towar"));
-            t.mt_POZ_.setNew(QStringLiteral("P_11"), 10.0 * (l + 1));
-            t.mt_POZ_.commitAppend();
+            t.invoiceLines.beginAppend();
+            t.invoiceLines.setNew(QStringLiteral("P_2B"), number);
+            t.invoiceLines.setNew(QStringLiteral("P_7"), QStringLiteral("towar"));
+            t.invoiceLines.setNew(QStringLiteral("P_11"), 10.0 * (l + 1));
+            t.invoiceLines.commitAppend();
         }
     }
     t.resumeViews();
@@ -145,10 +145,10 @@ int main(int argc, char **argv)
             w.showGrid(grid); // the list of a million invoices opens
             grid->repaint();
         });
-        t.mt_FAK_.first();
+        t.invoices.first();
         QApplication::processEvents();
         note(last, [&] {
-            t.mt_FAK_.moveTo(t.mt_FAK_.recordCount() - 1); // "▶|"
+            t.invoices.moveTo(t.invoices.recordCount() - 1); // "▶|"
             grid->repaint();
         });
         note(page, [&] {
@@ -157,10 +157,10 @@ int main(int argc, char **argv)
         });
         // one invoice deleted from the middle, with the grid showing the list
         t.linkLinesToInvoices();
-        t.mt_FAK_.moveTo(t.mt_FAK_.recordCount() / 2);
+        t.invoices.moveTo(t.invoices.recordCount() / 2);
         QApplication::processEvents();
         note(erase, [&] {
-            t.mt_FAK_.remove();
+            t.invoices.remove();
             grid->repaint();
         });
         QApplication::processEvents();
@@ -203,20 +203,20 @@ int main(int argc, char **argv)
     // the baseline of the same run: std::sort of the bare amounts, and a bare scan of the names
     std::vector<double> rawSort, rawScan;
     int rawHits = 0;
-    const int amountField = t.mt_FAK_.fieldIndex(QStringLiteral("P_15"));
-    const int buyerField = t.mt_FAK_.fieldIndex(QStringLiteral("P_3A"));
+    const int amountField = t.invoices.fieldIndex(QStringLiteral("P_15"));
+    const int buyerField = t.invoices.fieldIndex(QStringLiteral("P_3A"));
     for (int r = 0; r < runs; ++r) {
-        std::vector<double> amounts(size_t(t.mt_FAK_.storedCount()));
+        std::vector<double> amounts(size_t(t.invoices.storedCount()));
         for (size_t i = 0; i < amounts.size(); ++i)
-            amounts[i] = t.mt_FAK_.floatAt(int(i), amountField);
+            amounts[i] = t.invoices.floatAt(int(i), amountField);
         QElapsedTimer timer;
         timer.start();
         std::sort(amounts.begin(), amounts.end(), std::greater<>());
         rawSort.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
         int hits = 0;
-        for (int row = 0; row < t.mt_FAK_.storedCount(); ++row)
-            hits += t.mt_FAK_.stringViewAt(row, buyerField).contains(u"kowal", Qt::CaseInsensitive) ? 1 : 0;
+        for (int row = 0; row < t.invoices.storedCount(); ++row)
+            hits += t.invoices.stringViewAt(row, buyerField).contains(u"kowal", Qt::CaseInsensitive) ? 1 : 0;
         rawScan.push_back(timer.nsecsElapsed() / 1e6);
         rawHits = hits;
     }

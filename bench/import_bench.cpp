@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
         t.restart();
         d.importOrderBlock(zamStart);
         orders << t.nsecsElapsed() / 1e9;
-        records = ws.tables().mt_FAK_.storedCount() + ws.tables().mt_POZ_.storedCount();
+        records = ws.tables().invoices.storedCount() + ws.tables().invoiceLines.storedCount();
     }
     std::printf("file: %d lines; invoices + invoice lines stored: %d\n", lines, records);
     std::printf("read    median %7.3f s\nheader  median %7.3f s\ninvoices median %7.3f s (%.0f lines/s)\n"

@@ -20,8 +20,8 @@ namespace {
 void fill(DocumentTables &t, int invoices, int lines)
 {
     t.suspendViews();
-    DocumentTable &f = t.mt_FAK_;
-    DocumentTable &p = t.mt_POZ_;
+    DocumentTable &f = t.invoices;
+    DocumentTable &p = t.invoiceLines;
     const int kod = f.fieldIndex(QStringLiteral("KodWaluty")), p1 = f.fieldIndex(QStringLiteral("P_1")),
               p2a = f.fieldIndex(QStringLiteral("P_2A")), p3a = f.fieldIndex(QStringLiteral("P_3A")),
               p3c = f.fieldIndex(QStringLiteral("P_3C")), p4b = f.fieldIndex(QStringLiteral("P_4B")),
@@ -127,7 +127,7 @@ int main(int argc, char **argv)
         if (!RecoveryCopy::restore(copy, restored.tables(), restored.controls(), [] {}))
             return 1;
         restore.push_back(t.elapsed() / 1000.0);
-        if (restored.tables().mt_FAK_.storedCount() != invoices)
+        if (restored.tables().invoices.storedCount() != invoices)
             return 1;
     }
     const double mib = QFileInfo(copy).size() / 1048576.0;

@@ -12,17 +12,17 @@ void fill(DocumentTables &t, int invoices, int lines)
     t.suspendViews();
     for (int i = 0; i < invoices; ++i) {
         const QString number = QStringLiteral("FV/%1/08/2023").arg(i);
-        t.mt_FAK_.append();
-        t.mt_FAK_.setValue(QStringLiteral("P_2A"), number);
-        t.mt_FAK_.setValue(QStringLiteral("P_3A"), QStringLiteral("Przedsiębiorstwo Handlowe Żuraw Sp. z o.o."));
-        t.mt_FAK_.setValue(QStringLiteral("P_1"), QDate(2023, 8, 1 + i % 28));
-        t.mt_FAK_.setValue(QStringLiteral("P_15"), 123.45 + i);
-        t.mt_FAK_.post();
+        t.invoices.append();
+        t.invoices.setValue(QStringLiteral("P_2A"), number);
+        t.invoices.setValue(QStringLiteral("P_3A"), QStringLiteral("Przedsiębiorstwo Handlowe Żuraw Sp. z o.o."));
+        t.invoices.setValue(QStringLiteral("P_1"), QDate(2023, 8, 1 + i % 28));
+        t.invoices.setValue(QStringLiteral("P_15"), 123.45 + i);
+        t.invoices.post();
         for (int j = 0; j < lines; ++j) {
-            t.mt_POZ_.append();
-            t.mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("Usługa serwisowa"));
-            t.mt_POZ_.setValue(QStringLiteral("P_11"), 10.0 * j);
-            t.mt_POZ_.post();
+            t.invoiceLines.append();
+            t.invoiceLines.setValue(QStringLiteral("P_7"), QStringLiteral("Usługa serwisowa"));
+            t.invoiceLines.setValue(QStringLiteral("P_11"), 10.0 * j);
+            t.invoiceLines.post();
         }
     }
     t.resumeViews();
@@ -35,7 +35,7 @@ void BM_FillTables(benchmark::State &state)
         SilentPort port;
         DocumentTables t;
         fill(t, invoices, 3);
-        benchmark::DoNotOptimize(t.mt_POZ_.storedCount());
+        benchmark::DoNotOptimize(t.invoiceLines.storedCount());
     }
     state.SetItemsProcessed(state.iterations() * invoices * 4);
 }
@@ -47,13 +47,13 @@ void BM_WalkLinkedLines(benchmark::State &state)
     DocumentTables t;
     fill(t, int(state.range(0)), 3);
     t.linkLinesToInvoices();
-    const int p11 = t.mt_POZ_.fieldIndex(QStringLiteral("P_11"));
+    const int p11 = t.invoiceLines.fieldIndex(QStringLiteral("P_11"));
     for (auto _ : state) {
         double sum = 0;
         t.suspendViews();
-        for (t.mt_FAK_.first(); !t.mt_FAK_.atEnd(); t.mt_FAK_.next())
-            for (t.mt_POZ_.first(); !t.mt_POZ_.atEnd(); t.mt_POZ_.next())
-                sum += t.mt_POZ_.floatAt(t.mt_POZ_.bookmark(), p11);
+        for (t.invoices.first(); !t.invoices.atEnd(); t.invoices.next())
+            for (t.invoiceLines.first(); !t.invoiceLines.atEnd(); t.invoiceLines.next())
+                sum += t.invoiceLines.floatAt(t.invoiceLines.bookmark(), p11);
         t.resumeViews();
         benchmark::DoNotOptimize(sum);
     }
@@ -70,12 +70,12 @@ void BM_DeleteInvoice(benchmark::State &state)
     fill(t, int(state.range(0)), 3);
     t.linkLinesToInvoices();
     for (auto _ : state) {
-        if (t.mt_FAK_.recordCount() < 2) {
+        if (t.invoices.recordCount() < 2) {
             state.SkipWithError("the table ran out of invoices");
             break;
         }
-        t.mt_FAK_.moveTo(t.mt_FAK_.recordCount() / 2);
-        benchmark::DoNotOptimize(t.mt_FAK_.remove());
+        t.invoices.moveTo(t.invoices.recordCount() / 2);
+        benchmark::DoNotOptimize(t.invoices.remove());
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -91,11 +91,11 @@ void BM_DropDeletedRows(benchmark::State &state)
         fill(t, int(state.range(0)), 3);
         t.linkLinesToInvoices();
         for (int i = 0; i < 1000; ++i) {
-            t.mt_FAK_.moveTo(i * 7);
-            t.mt_FAK_.remove();
+            t.invoices.moveTo(i * 7);
+            t.invoices.remove();
         }
         state.ResumeTiming();
-        benchmark::DoNotOptimize(t.mt_FAK_.storedCount() + t.mt_POZ_.storedCount());
+        benchmark::DoNotOptimize(t.invoices.storedCount() + t.invoiceLines.storedCount());
     }
 }
 BENCHMARK(BM_DropDeletedRows)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -161,7 +161,7 @@ int DocumentModel::rowOfPosition(int position) const
 int DocumentModel::currentRow() const
 {
     // the record being added is the current one, shown last
-    if (m_pending && m_table->state() == DocumentTable::State::Insert)
+    if (m_pending && m_table->state() == DocumentTable::State::Adding)
         return shownCount();
     return rowOfPosition(m_table->position());
 }
@@ -194,7 +194,7 @@ void DocumentModel::resetFromTable()
 // "+" shows the new record at once, as the last row, until it is posted or cancelled.
 void DocumentModel::followPendingRecord()
 {
-    const bool inserting = m_table->state() == DocumentTable::State::Insert;
+    const bool inserting = m_table->state() == DocumentTable::State::Adding;
     const int row = shownCount();
     if (inserting && !m_pending) {
         beginInsertRows({}, row, row);

@@ -66,7 +66,7 @@ DocumentNavigator::DocumentNavigator(DocumentTable *table, QWidget *parent) : QW
 bool DocumentNavigator::postAdded()
 {
     // a record being added is stored first: the step starts from it, at the end of the grid
-    return m_table->state() != DocumentTable::State::Insert || m_table->post();
+    return m_table->state() != DocumentTable::State::Adding || m_table->post();
 }
 
 void DocumentNavigator::move(int step)

@@ -211,7 +211,7 @@ bool InvoiceForm::commitEdits(bool keep)
 
 void InvoiceForm::store(const QString &field, const QVariant &value)
 {
-    if (m_frozen || (m_table->position() < 0 && m_table->state() == DocumentTable::State::Browse))
+    if (m_frozen || (m_table->position() < 0 && m_table->state() == DocumentTable::State::Viewing))
         return;
     m_table->setValue(field, value); // the record waits in edit for "Zapisz" or "Anuluj"
 }
@@ -225,7 +225,7 @@ void InvoiceForm::setFrozen(bool frozen)
 void InvoiceForm::refresh()
 {
     m_refreshing = true;
-    const bool has = m_table->position() >= 0 || m_table->state() != DocumentTable::State::Browse;
+    const bool has = m_table->position() >= 0 || m_table->state() != DocumentTable::State::Viewing;
     for (auto it = m_controls.begin(); it != m_controls.end(); ++it) {
         const int f = m_table->fieldIndex(it.key());
         const QVariant v = has ? m_table->value(f) : QVariant();

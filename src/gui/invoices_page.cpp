@@ -21,15 +21,15 @@ InvoicesPage::InvoicesPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent
     sumInvoices->setObjectName(QStringLiteral("Button_WartoscFaktur"));
     connect(sumInvoices, &QPushButton::clicked, this,
             [this] { m_ctx.sumButton(QStringLiteral("grid_FAK"), QStringLiteral("P_15")); });
-    auto *fakNavigator = new DocumentNavigator(&t.mt_FAK_, top);
+    auto *fakNavigator = new DocumentNavigator(&t.invoices, top);
     tl->addWidget(row(top, {fakNavigator, counter, importButton, erase, sumInvoices}));
     auto *inner = new QTabWidget(top);
     inner->setObjectName(QStringLiteral("PageControlFaktura"));
     invoiceTabs = inner;
-    form = new InvoiceForm(&t.mt_FAK_, m_ctx.port, inner);
+    form = new InvoiceForm(&t.invoices, m_ctx.port, inner);
     inner->addTab(form, utf8Text("Faktura"));
     auto *fakGrid =
-        new DocumentGrid(QStringLiteral("grid_FAK"), &t.mt_FAK_, {QStringLiteral("P_14_5")}, m_ctx.port, inner);
+        new DocumentGrid(QStringLiteral("grid_FAK"), &t.invoices, {QStringLiteral("P_14_5")}, m_ctx.port, inner);
     (*m_ctx.grids).insert(fakGrid->objectName(), fakGrid);
     m_ctx.removeThroughCommand(fakNavigator, fakGrid);
     inner->addTab(GridFinder::wrap(fakGrid, inner), utf8Text("Lista faktur"));
@@ -52,9 +52,9 @@ InvoicesPage::InvoicesPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent
     sumLines->setObjectName(QStringLiteral("Button_WartoscWierszyFaktur"));
     connect(sumLines, &QPushButton::clicked, this,
             [this] { m_ctx.sumButton(QStringLiteral("grid_POZ"), QStringLiteral("P_11")); });
-    auto *pozNavigator = new DocumentNavigator(&t.mt_POZ_, bottom);
+    auto *pozNavigator = new DocumentNavigator(&t.invoiceLines, bottom);
     bl->addWidget(row(bottom, {pozNavigator, lineCounter, connectButton, disconnectButton, sumLines}));
-    auto *pozGrid = new DocumentGrid(QStringLiteral("grid_POZ"), &t.mt_POZ_, {}, m_ctx.port, bottom);
+    auto *pozGrid = new DocumentGrid(QStringLiteral("grid_POZ"), &t.invoiceLines, {}, m_ctx.port, bottom);
     (*m_ctx.grids).insert(pozGrid->objectName(), pozGrid);
     m_ctx.removeThroughCommand(pozNavigator, pozGrid);
     keepDetailsOfShown(fakGrid, QStringLiteral("P_2A"), pozGrid, QStringLiteral("P_2B"),

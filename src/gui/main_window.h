@@ -78,11 +78,11 @@ private:
     void restoreWindowPlacement();
     void fitIntoScreen();
     void storeWindowPlacement(SettingsFile &settings) const;
-    void act_AboutExecute();
+    void showAbout();
     // "Pomoc → Instrukcja" (F1): the user's guide, as installed with the program, in a window
     // of its own.
     void showGuide();
-    void act_SumaWgKolumnyExecute();
+    void sumColumnOfGrid();
     void importThroughApplication();
     // A finding of "Kontrola" double-clicked: its record current, its field's column current.
     void showFinding(const QString &kind, int record, const QString &invoice, int line, const QString &field);

@@ -77,7 +77,7 @@ void MainWindow::buildActions()
         action->setShortcut(key);
     addAction(sum); // its key works wherever the focus is
     connect(importApp, &QAction::triggered, this, [this] { importThroughApplication(); });
-    connect(sum, &QAction::triggered, this, [this] { act_SumaWgKolumnyExecute(); });
+    connect(sum, &QAction::triggered, this, [this] { sumColumnOfGrid(); });
 
     connect(importAll, &QAction::triggered, this,
             [this, &ws] { runCommand(QStringLiteral("act_Importuj"), [&ws] { ws.importCommonFile(); }); });
@@ -109,7 +109,7 @@ void MainWindow::buildActions()
         });
     });
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    connect(about, &QAction::triggered, this, &MainWindow::act_AboutExecute);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     connect(guide, &QAction::triggered, this, &MainWindow::showGuide);
     connect(eraseFak, &QAction::triggered, this, [&ws] { ws.eraseInvoices(); });
     connect(eraseZam, &QAction::triggered, this, [&ws] { ws.eraseOrders(); });
@@ -171,7 +171,7 @@ void MainWindow::buildActions()
     addAction(showFolder);
 }
 
-void MainWindow::act_SumaWgKolumnyExecute()
+void MainWindow::sumColumnOfGrid()
 {
     // the grid whose context menu is open, else the focused grid; and its column
     auto *grid = m_menuGrid ? m_menuGrid.data() : qobject_cast<DocumentGrid *>(QApplication::focusWidget());
@@ -205,7 +205,7 @@ void MainWindow::sumButton(const QString &gridName, const QString &field)
     sumShown(grid, column);
 }
 
-void MainWindow::act_AboutExecute()
+void MainWindow::showAbout()
 {
     m_port->info(QStringLiteral("o Programie"), Workspace::aboutText());
 }

@@ -13,7 +13,7 @@ void MainWindow::showFinding(const QString &kind, int record, const QString &inv
     if (!m_workspace->isBusy())
         t.dropDeletedRows(); // the finding names records as the check counted them
     const bool orders = kind == u"Zamowienie" || kind == u"ZamowienieWiersz";
-    DocumentTable &table = orders ? t.mt_ZAM_ : t.mt_FAK_;
+    DocumentTable &table = orders ? t.orders : t.invoices;
     const int key = table.fieldIndex(orders ? QStringLiteral("P_2AZ") : QStringLiteral("P_2A"));
     // the record by its number, else by its place
     int row = -1;
@@ -34,10 +34,10 @@ void MainWindow::showFinding(const QString &kind, int record, const QString &inv
         table.moveTo(row);
     // the field's column is made current, in the grid of the record that holds it
     DocumentGrid *grid = m_grids.value(orders ? QStringLiteral("grid_ZAM") : QStringLiteral("grid_FAK"));
-    DocumentTable *detail = orders ? &t.mt_ZPOZ_ : &t.mt_POZ_;
+    DocumentTable *detail = orders ? &t.orderLines : &t.invoiceLines;
     DocumentGrid *detailGrid = m_grids.value(orders ? QStringLiteral("grid_ZPOZ") : QStringLiteral("grid_POZ"));
     if (line > 0 && (kind == u"FakturaWiersz" || kind == u"ZamowienieWiersz")) {
-        if (detail == &t.mt_POZ_ && !t.lineLinkOn())
+        if (detail == &t.invoiceLines && !t.lineLinkOn())
             t.linkLinesToInvoices();
         detail->moveTo(line - 1);
         grid = detailGrid;

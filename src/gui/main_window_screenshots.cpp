@@ -205,7 +205,7 @@ bool MainWindow::renderCommands(const QString &dir, const QString &ksefFolder, c
         out.close();
         ModalSnapper snap(dir, {});
         DocumentTables &t = m_workspace->tables();
-        for (DocumentTable *table : {&t.mt_ZPOZ_, &t.mt_ZAM_, &t.mt_POZ_, &t.mt_FAK_})
+        for (DocumentTable *table : {&t.orderLines, &t.orders, &t.invoiceLines, &t.invoices})
             table->empty();
         ok = m_workspace->importJson(folder.filePath(QStringLiteral("uzgodnienie_faktury.json"))).ok() && ok;
         m_pages->setCurrentWidget(m_pageByName.value(QStringLiteral("ts_Kontrola")));

@@ -16,9 +16,9 @@ OrdersPage::OrdersPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent)
     sumOrders->setObjectName(QStringLiteral("Button_WartoscZamowien"));
     connect(sumOrders, &QPushButton::clicked, this,
             [this] { m_ctx.sumButton(QStringLiteral("grid_ZAM"), QStringLiteral("WartoscZamowienia")); });
-    auto *zamNavigator = new DocumentNavigator(&t.mt_ZAM_, page);
+    auto *zamNavigator = new DocumentNavigator(&t.orders, page);
     layout->addWidget(row(page, {zamNavigator, counter, importButton, erase, sumOrders}));
-    auto *zam = new DocumentGrid(QStringLiteral("grid_ZAM"), &t.mt_ZAM_, {QStringLiteral("idx")}, m_ctx.port, page);
+    auto *zam = new DocumentGrid(QStringLiteral("grid_ZAM"), &t.orders, {QStringLiteral("idx")}, m_ctx.port, page);
     (*m_ctx.grids).insert(zam->objectName(), zam);
     m_ctx.removeThroughCommand(zamNavigator, zam);
     layout->addWidget(GridFinder::wrap(zam, page), 2);
@@ -29,10 +29,10 @@ OrdersPage::OrdersPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent)
     sumOrderLines->setObjectName(QStringLiteral("Button_SumaWierszyZaliczek"));
     connect(sumOrderLines, &QPushButton::clicked, this,
             [this] { m_ctx.sumButton(QStringLiteral("grid_ZPOZ"), QStringLiteral("P_11NettoZ")); });
-    auto *zpozNavigator = new DocumentNavigator(&t.mt_ZPOZ_, page);
+    auto *zpozNavigator = new DocumentNavigator(&t.orderLines, page);
     layout->addWidget(row(page, {zpozNavigator, lineCounter, sumOrderLines}));
     auto *zpoz =
-        new DocumentGrid(QStringLiteral("grid_ZPOZ"), &t.mt_ZPOZ_, {QStringLiteral("idx_zal")}, m_ctx.port, page);
+        new DocumentGrid(QStringLiteral("grid_ZPOZ"), &t.orderLines, {QStringLiteral("idx_zal")}, m_ctx.port, page);
     (*m_ctx.grids).insert(zpoz->objectName(), zpoz);
     m_ctx.removeThroughCommand(zpozNavigator, zpoz);
     keepDetailsOfShown(zam, QStringLiteral("idx"), zpoz, QStringLiteral("idx_zal"),

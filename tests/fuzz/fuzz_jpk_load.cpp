@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ws.start({}, home.path());
     DocumentTables &t = ws.tables();
     ws.controls().setChecked(QStringLiteral("chb_FAK_append_Checked"), true);
-    t.mt_FAK_.append();
-    t.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("moja"));
-    t.mt_FAK_.post();
+    t.invoices.append();
+    t.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("moja"));
+    t.invoices.post();
     const int failuresBefore = port.failureCount();
     XmlShapeGuard shape;
     const bool crowded = !shape.pass(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -92,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!crowded || !loaded, "a file with a tag of more attributes than allowed is refused");
     checkTableLimits(ws);
     if (port.failureCount() > failuresBefore && port.last.startsWith(QStringLiteral("Błąd wczytania pliku XML"))) {
-        FUZZ_CHECK(t.mt_FAK_.storedCount() == 1 && t.mt_POZ_.storedCount() == 0 && t.mt_ZAM_.storedCount() == 0 &&
-                       t.mt_ZPOZ_.storedCount() == 0,
+        FUZZ_CHECK(t.invoices.storedCount() == 1 && t.invoiceLines.storedCount() == 0 && t.orders.storedCount() == 0 &&
+                       t.orderLines.storedCount() == 0,
                    "a failed load keeps nothing of the file");
         return 0;
     }
     if (loaded)
-        checkAmounts(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), t.mt_FAK_, 1, port);
+        checkAmounts(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), t.invoices, 1, port);
     generateWellFormed(ws);
     return 0;
 }

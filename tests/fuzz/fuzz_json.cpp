@@ -21,7 +21,8 @@ namespace {
 int records(Workspace &ws)
 {
     DocumentTables &t = ws.tables();
-    return t.mt_FAK_.storedCount() + t.mt_POZ_.storedCount() + t.mt_ZAM_.storedCount() + t.mt_ZPOZ_.storedCount();
+    return t.invoices.storedCount() + t.invoiceLines.storedCount() + t.orders.storedCount() +
+           t.orderLines.storedCount();
 }
 
 // The records as QJsonDocument reads the file (an accepted file has no key written twice, so
@@ -32,7 +33,7 @@ void checkValues(const QByteArray &bytes, Workspace &ws, const FuzzPort &port)
     const bool cutSaid = port.told(QStringLiteral("Skrócono"));
     // the invoices: their rows stand in the file's order (lines and orders' lines are linked to
     // their owners and walked through them)
-    for (DocumentTable *table : {&ws.tables().mt_FAK_}) {
+    for (DocumentTable *table : {&ws.tables().invoices}) {
         const QJsonArray records = root.value(table->name()).toArray();
         if (records.size() != table->storedCount())
             continue;

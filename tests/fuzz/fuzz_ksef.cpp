@@ -30,18 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DocumentTables &t = ws.tables();
     ws.importKsef(in, validate);
     checkTableLimits(ws);
-    const int invoices = t.mt_FAK_.storedCount();
-    const int p2a = t.mt_FAK_.fieldIndex(QStringLiteral("P_2A"));
+    const int invoices = t.invoices.storedCount();
+    const int p2a = t.invoices.fieldIndex(QStringLiteral("P_2A"));
     QSet<QString> numbers;
     for (int r = 0; r < invoices; ++r) {
-        FUZZ_CHECK(!t.mt_FAK_.stringAt(r, p2a).isEmpty(), "an imported invoice has its number");
-        numbers.insert(t.mt_FAK_.stringAt(r, p2a));
+        FUZZ_CHECK(!t.invoices.stringAt(r, p2a).isEmpty(), "an imported invoice has its number");
+        numbers.insert(t.invoices.stringAt(r, p2a));
     }
-    const int p2b = t.mt_POZ_.fieldIndex(QStringLiteral("P_2B"));
-    for (int r = 0; r < t.mt_POZ_.storedCount(); ++r)
-        FUZZ_CHECK(numbers.contains(t.mt_POZ_.stringAt(r, p2b)), "a line belongs to an imported invoice");
+    const int p2b = t.invoiceLines.fieldIndex(QStringLiteral("P_2B"));
+    for (int r = 0; r < t.invoiceLines.storedCount(); ++r)
+        FUZZ_CHECK(numbers.contains(t.invoiceLines.stringAt(r, p2b)), "a line belongs to an imported invoice");
     ws.importKsef(in, validate);
-    FUZZ_CHECK(t.mt_FAK_.storedCount() == invoices, "the same input a second time adds nothing");
+    FUZZ_CHECK(t.invoices.storedCount() == invoices, "the same input a second time adds nothing");
     if (invoices > 0)
         generateWellFormed(ws);
     return 0;

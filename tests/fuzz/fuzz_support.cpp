@@ -55,7 +55,7 @@ void generateWellFormed(Workspace &ws)
 void checkTableLimits(Workspace &ws)
 {
     DocumentTables &t = ws.tables();
-    for (DocumentTable *table : {&t.mt_FAK_, &t.mt_POZ_, &t.mt_ZAM_, &t.mt_ZPOZ_}) {
+    for (DocumentTable *table : {&t.invoices, &t.invoiceLines, &t.orders, &t.orderLines}) {
         const QList<FieldDef> &fields = table->fields();
         for (int f = 0; f < fields.size(); ++f) {
             if (fields.at(f).type != FieldType::String)

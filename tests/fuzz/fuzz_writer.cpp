@@ -36,26 +36,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *invoiceFields[] = {"P_2A", "P_3A", "P_3B", "P_19A", "KodWaluty"};
     for (qsizetype i = 1; i < values.size(); ++i) {
         const int k = int(i % 5);
-        if (k == 1 || t.mt_FAK_.storedCount() == 0) {
-            t.mt_FAK_.append();
-            t.mt_FAK_.setValue(QStringLiteral("P_2A"), values.at(i));
-            t.mt_FAK_.setValue(QStringLiteral("P_15"), double(i) / 3.0);
-            t.mt_FAK_.post();
+        if (k == 1 || t.invoices.storedCount() == 0) {
+            t.invoices.append();
+            t.invoices.setValue(QStringLiteral("P_2A"), values.at(i));
+            t.invoices.setValue(QStringLiteral("P_15"), double(i) / 3.0);
+            t.invoices.post();
         }
-        t.mt_FAK_.edit();
-        t.mt_FAK_.setValue(QString::fromLatin1(invoiceFields[k]), values.at(i));
-        t.mt_FAK_.post();
-        t.mt_POZ_.append();
-        t.mt_POZ_.setValue(QStringLiteral("P_2B"), values.at(i));
-        t.mt_POZ_.setValue(QStringLiteral("P_7"), values.at(i));
-        t.mt_POZ_.post();
+        t.invoices.edit();
+        t.invoices.setValue(QString::fromLatin1(invoiceFields[k]), values.at(i));
+        t.invoices.post();
+        t.invoiceLines.append();
+        t.invoiceLines.setValue(QStringLiteral("P_2B"), values.at(i));
+        t.invoiceLines.setValue(QStringLiteral("P_7"), values.at(i));
+        t.invoiceLines.post();
         if (k == 3) {
-            t.mt_ZAM_.append();
-            t.mt_ZAM_.setValue(QStringLiteral("P_2AZ"), values.at(i));
-            t.mt_ZAM_.post();
-            t.mt_ZPOZ_.append();
-            t.mt_ZPOZ_.setValue(QStringLiteral("P_7Z"), values.at(i));
-            t.mt_ZPOZ_.post();
+            t.orders.append();
+            t.orders.setValue(QStringLiteral("P_2AZ"), values.at(i));
+            t.orders.post();
+            t.orderLines.append();
+            t.orderLines.setValue(QStringLiteral("P_7Z"), values.at(i));
+            t.orderLines.post();
         }
     }
     const QString out = home.filePath(QStringLiteral("out.xml"));

@@ -53,17 +53,17 @@ protected:
     {
         for (int i = 1; i <= count; ++i) {
             const QString number = QStringLiteral("%1/%2").arg(prefix).arg(i);
-            t().mt_FAK_.append();
-            t().mt_FAK_.setValue(QStringLiteral("P_1"), QDate(2023, 8, 2));
-            t().mt_FAK_.setValue(QStringLiteral("P_2A"), number);
-            t().mt_FAK_.setValue(QStringLiteral("P_15"), 123.0);
-            ASSERT_TRUE(t().mt_FAK_.post());
+            t().invoices.append();
+            t().invoices.setValue(QStringLiteral("P_1"), QDate(2023, 8, 2));
+            t().invoices.setValue(QStringLiteral("P_2A"), number);
+            t().invoices.setValue(QStringLiteral("P_15"), 123.0);
+            ASSERT_TRUE(t().invoices.post());
             for (int l = 0; l < kLinesEach; ++l) {
-                t().mt_POZ_.append();
-                t().mt_POZ_.setValue(QStringLiteral("P_2B"), number);
-                t().mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("towar %1").arg(l));
-                t().mt_POZ_.setValue(QStringLiteral("P_11"), 41.0);
-                ASSERT_TRUE(t().mt_POZ_.post());
+                t().invoiceLines.append();
+                t().invoiceLines.setValue(QStringLiteral("P_2B"), number);
+                t().invoiceLines.setValue(QStringLiteral("P_7"), QStringLiteral("towar %1").arg(l));
+                t().invoiceLines.setValue(QStringLiteral("P_11"), 41.0);
+                ASSERT_TRUE(t().invoiceLines.post());
             }
         }
     }
@@ -81,7 +81,7 @@ protected:
     QStringList numbers()
     {
         QStringList out;
-        DocumentTable &fak = t().mt_FAK_;
+        DocumentTable &fak = t().invoices;
         fak.dropDeletedRows();
         for (int r = 0; r < fak.storedCount(); ++r)
             out << fak.stringAt(r, fak.fieldIndex(QStringLiteral("P_2A")));
@@ -99,7 +99,7 @@ TEST_F(BusyWindow, NothingChangesTheTablesWhileGenerateRuns)
     addInvoices(kInvoices, QStringLiteral("FV"));
     w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
     QApplication::processEvents();
-    DocumentNavigator *lines = navigatorOf(&t().mt_POZ_);
+    DocumentNavigator *lines = navigatorOf(&t().invoiceLines);
     DocumentGrid *grid = w->grid(QStringLiteral("grid_FAK"));
     int calls = 0;
     bool checked = false;
@@ -107,7 +107,7 @@ TEST_F(BusyWindow, NothingChangesTheTablesWhileGenerateRuns)
         if (++calls != 3)
             return;
         checked = true;
-        EXPECT_TRUE(t().mt_FAK_.isFrozen());
+        EXPECT_TRUE(t().invoices.isFrozen());
         // the commands that change the tables are off, and so is every long command
         for (const char *name : {"act_Erase_FAK", "act_Erase_ZAM", "act_Generuj_JPK", "act_LoadFromJPK",
                                  "act_ImportujKSeF", "act_Importuj"})
@@ -132,9 +132,9 @@ TEST_F(BusyWindow, NothingChangesTheTablesWhileGenerateRuns)
         EXPECT_FALSE(grid->documentModel()->setData(cell, QStringLiteral("X"), Qt::EditRole));
         // a path the window closed is refused by the core as well
         t().eraseInvoices();
-        EXPECT_FALSE(t().mt_POZ_.remove());
-        t().mt_FAK_.append();
-        EXPECT_EQ(t().mt_FAK_.state(), DocumentTable::State::Browse);
+        EXPECT_FALSE(t().invoiceLines.remove());
+        t().invoices.append();
+        EXPECT_EQ(t().invoices.state(), DocumentTable::State::Viewing);
         // a second command (a key let through) is refused, not run inside the first
         EXPECT_FALSE(w->workspace().generateJpk());
         EXPECT_FALSE(w->workspace().loadJpk(home.file(QStringLiteral("JPK_FA4.xml"))));
@@ -142,7 +142,7 @@ TEST_F(BusyWindow, NothingChangesTheTablesWhileGenerateRuns)
     EXPECT_TRUE(w->workspace().generateJpk());
     port.onProcessEvents = nullptr;
     ASSERT_TRUE(checked);
-    EXPECT_FALSE(t().mt_FAK_.isFrozen());
+    EXPECT_FALSE(t().invoices.isFrozen());
     EXPECT_TRUE(w->action(QStringLiteral("act_Erase_FAK"))->isEnabled());
     for (const char *key : {"cb_separator_ItemIndex", "ed_NIP_Text", "fn_JPK_Text"})
         EXPECT_TRUE(w->optionWidget(QString::fromLatin1(key))->isEnabled()) << key;
@@ -153,8 +153,8 @@ TEST_F(BusyWindow, NothingChangesTheTablesWhileGenerateRuns)
     EXPECT_EQ(records(file, "FakturaWiersz"), kInvoices * kLinesEach);
     EXPECT_EQ(controlValue(file, "LiczbaFaktur"), kInvoices);
     EXPECT_EQ(controlValue(file, "LiczbaWierszyFaktur"), kInvoices * kLinesEach);
-    EXPECT_EQ(t().mt_FAK_.recordCount(), kInvoices);
-    EXPECT_EQ(t().mt_POZ_.storedCount(), kInvoices * kLinesEach);
+    EXPECT_EQ(t().invoices.recordCount(), kInvoices);
+    EXPECT_EQ(t().invoiceLines.storedCount(), kInvoices * kLinesEach);
     EXPECT_TRUE(port.messages.contains(RecordingPort::Message{
         QStringLiteral("info"), QStringLiteral("Tavrix JPK_FA(4).XML"),
         QStringLiteral("Trwa inne polecenie – „Generuj JPK” będzie dostępne po jego zakończeniu.")}));
@@ -167,8 +167,8 @@ TEST_F(BusyWindow, ARowClickDuringALoadChangesNoRecord)
     addInvoices(kInvoices, QStringLiteral("FV"));
     ASSERT_TRUE(w->workspace().generateJpk());
     w->workspace().controls().setText(QStringLiteral("chb_FAK_append_Checked"), QStringLiteral("TRUE"));
-    t().mt_FAK_.empty();
-    t().mt_POZ_.empty();
+    t().invoices.empty();
+    t().invoiceLines.empty();
     addInvoices(5, QStringLiteral("STARA"));
     w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
     QApplication::processEvents();
@@ -193,8 +193,8 @@ TEST_F(BusyWindow, ARowClickDuringALoadChangesNoRecord)
         ASSERT_EQ(all.at(5 + i), QStringLiteral("FV/%1").arg(i + 1));
     // every line of the file reached its own invoice
     t().lineLinkOff();
-    EXPECT_EQ(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/7")).size(), size_t(kLinesEach));
-    EXPECT_EQ(t().mt_POZ_.rowsWithKey(QStringLiteral("STARA/2")).size(), size_t(kLinesEach));
+    EXPECT_EQ(t().invoiceLines.rowsWithKey(QStringLiteral("FV/7")).size(), size_t(kLinesEach));
+    EXPECT_EQ(t().invoiceLines.rowsWithKey(QStringLiteral("STARA/2")).size(), size_t(kLinesEach));
 }
 
 // "Przerwij" during each long command: the old file or the tables stay as they were.
@@ -258,10 +258,10 @@ TEST_F(BusyWindow, CancelLeavesTheOldFileAndTheTables)
                  {"JPK_FA4.xml", "Schemat_JPK_FA(4)_v1-0.xsd", "plik.xml", "JPK_FA3_Ustawienia.ini"})
                 left.removeAll(QString::fromLatin1(known));
             EXPECT_EQ(left.join(u' ').toStdString(), std::string()) << c.what << ": no temporary file is left";
-            EXPECT_EQ(t().mt_FAK_.storedCount(), invoices) << c.what;
-            EXPECT_EQ(t().mt_POZ_.storedCount(), invoices * kLinesEach) << c.what;
-            EXPECT_FALSE(t().mt_FAK_.isFrozen());
-            EXPECT_FALSE(t().mt_FAK_.viewsSuspended()) << c.what;
+            EXPECT_EQ(t().invoices.storedCount(), invoices) << c.what;
+            EXPECT_EQ(t().invoiceLines.storedCount(), invoices * kLinesEach) << c.what;
+            EXPECT_FALSE(t().invoices.isFrozen());
+            EXPECT_FALSE(t().invoices.viewsSuspended()) << c.what;
             EXPECT_TRUE(t().lineLinkOn()) << c.what;
         }
     }
@@ -275,29 +275,29 @@ TEST_F(BusyWindow, TheFormsCancelDropsTheEditsAndANewInvoiceHasItsDefaults)
     addInvoices(2, QStringLiteral("FV"));
     w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
     QApplication::processEvents();
-    t().mt_FAK_.first();
+    t().invoices.first();
     auto *number = qobject_cast<QLineEdit *>(w->invoiceForm()->control(QStringLiteral("P_2A")));
     auto *amount = qobject_cast<QLineEdit *>(w->invoiceForm()->control(QStringLiteral("P_15")));
-    DocumentNavigator *nav = navigatorOf(&t().mt_FAK_);
+    DocumentNavigator *nav = navigatorOf(&t().invoices);
     // an edit, then "✗": the stored record is as it was
     amount->setFocus();
     amount->selectAll();
     QTest::keyClicks(amount, QStringLiteral("999"));
     QTest::keyClick(amount, Qt::Key_Return);
-    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("P_15")).toDouble(), 999.0);
+    EXPECT_EQ(t().invoices.value(QStringLiteral("P_15")).toDouble(), 999.0);
     QTest::mouseClick(nav->buttons().at(8), Qt::LeftButton); // "✗"
-    EXPECT_EQ(t().mt_FAK_.valueAt(0, t().mt_FAK_.fieldIndex(QStringLiteral("P_15"))).toDouble(), 123.0);
+    EXPECT_EQ(t().invoices.valueAt(0, t().invoices.fieldIndex(QStringLiteral("P_15"))).toDouble(), 123.0);
     EXPECT_EQ(amount->text(), QStringLiteral("123") + QLocale().decimalPoint() + QStringLiteral("00"));
     // "+": a new invoice starts in PLN as a VAT invoice, and shows as the last row at once
     QTest::mouseClick(nav->buttons().at(4), Qt::LeftButton);
-    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("KodWaluty")).toString(), QStringLiteral("PLN"));
-    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("RodzajFaktury")).toString(), QStringLiteral("VAT"));
+    EXPECT_EQ(t().invoices.value(QStringLiteral("KodWaluty")).toString(), QStringLiteral("PLN"));
+    EXPECT_EQ(t().invoices.value(QStringLiteral("RodzajFaktury")).toString(), QStringLiteral("VAT"));
     EXPECT_EQ(w->grid(QStringLiteral("grid_FAK"))->documentModel()->rowCount(), 3);
     EXPECT_EQ(w->counter(QStringLiteral("Label_poz_sp"))->text(), QStringLiteral("Pozycji : 3"));
     QTest::mouseClick(nav->buttons().at(8), Qt::LeftButton); // "✗": the new record goes
     EXPECT_EQ(w->grid(QStringLiteral("grid_FAK"))->documentModel()->rowCount(), 2);
     EXPECT_EQ(w->counter(QStringLiteral("Label_poz_sp"))->text(), QStringLiteral("Pozycji : 2"));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 2);
+    EXPECT_EQ(t().invoices.storedCount(), 2);
     EXPECT_EQ(number->text(), QStringLiteral("FV/1"));
 }
 
@@ -307,7 +307,7 @@ TEST_F(BusyWindow, EditorsRefuseWhatTheyCannotStoreWithAMessage)
     w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
     QApplication::processEvents();
     auto *date = qobject_cast<QLineEdit *>(w->invoiceForm()->control(QStringLiteral("P_1")));
-    const int p1 = t().mt_FAK_.fieldIndex(QStringLiteral("P_1"));
+    const int p1 = t().invoices.fieldIndex(QStringLiteral("P_1"));
     struct Case
     {
         const char *typed;
@@ -336,52 +336,52 @@ TEST_F(BusyWindow, EditorsRefuseWhatTheyCannotStoreWithAMessage)
             EXPECT_TRUE(port.messages.at(0).text.startsWith(QStringLiteral("„") + QString::fromUtf8(c.typed)))
                 << port.messages.at(0).text.toStdString();
             // the message says the old value stayed, and the field shows it again
-            EXPECT_EQ(date->text(), DocumentModel::displayText(t().mt_FAK_.fields().at(p1), last)) << c.typed;
+            EXPECT_EQ(date->text(), DocumentModel::displayText(t().invoices.fields().at(p1), last)) << c.typed;
         }
-        EXPECT_EQ(t().mt_FAK_.value(p1).toDate(), last) << c.typed;
+        EXPECT_EQ(t().invoices.value(p1).toDate(), last) << c.typed;
     }
     // a number with a per cent sign, typed into a grid cell, is refused with a word
     DocumentGrid *grid = w->grid(QStringLiteral("grid_POZ"));
     DocumentModel *model = grid->documentModel();
-    t().mt_POZ_.first();
+    t().invoiceLines.first();
     port.messages.clear();
     EXPECT_FALSE(model->setData(model->index(0, model->columnOfField(QStringLiteral("P_11"))), QStringLiteral("12,5%"),
                                 Qt::EditRole));
     ASSERT_EQ(port.messages.size(), 1);
     EXPECT_TRUE(port.messages.at(0).text.contains(QStringLiteral("P_11")));
-    EXPECT_EQ(t().mt_POZ_.value(QStringLiteral("P_11")).toDouble(), 41.0);
+    EXPECT_EQ(t().invoiceLines.value(QStringLiteral("P_11")).toDouble(), 41.0);
 }
 
 TEST_F(BusyWindow, RenamingAnInvoiceTakesItsLinesAndDeletingMakesTheNextCurrent)
 {
     addInvoices(6, QStringLiteral("FV"));
     t().linkLinesToInvoices();
-    t().mt_FAK_.moveTo(1);
+    t().invoices.moveTo(1);
     port.messages.clear();
     port.queueAnswer(true);
-    t().mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/2-nowy"));
-    ASSERT_TRUE(t().mt_FAK_.post());
+    t().invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/2-nowy"));
+    ASSERT_TRUE(t().invoices.post());
     ASSERT_EQ(port.messages.size(), 1);
     EXPECT_TRUE(port.messages.at(0).text.contains(QStringLiteral("pozycji: 3")))
         << port.messages.at(0).text.toStdString();
-    EXPECT_EQ(t().mt_POZ_.recordCount(), kLinesEach);
-    EXPECT_TRUE(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/2")).empty());
+    EXPECT_EQ(t().invoiceLines.recordCount(), kLinesEach);
+    EXPECT_TRUE(t().invoiceLines.rowsWithKey(QStringLiteral("FV/2")).empty());
     // declined: the number stays, nothing is orphaned
     port.queueAnswer(false);
-    t().mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/inny"));
-    ASSERT_TRUE(t().mt_FAK_.post());
-    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/2-nowy"));
-    EXPECT_EQ(t().mt_POZ_.recordCount(), kLinesEach);
+    t().invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/inny"));
+    ASSERT_TRUE(t().invoices.post());
+    EXPECT_EQ(t().invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/2-nowy"));
+    EXPECT_EQ(t().invoiceLines.recordCount(), kLinesEach);
 
     // deleting through the window: the next invoice becomes current, none is skipped
     w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
     QApplication::processEvents();
     DocumentGrid *grid = w->grid(QStringLiteral("grid_FAK"));
     grid->setCurrentIndex(grid->documentModel()->index(2, 1));
-    EXPECT_EQ(t().mt_FAK_.position(), 2);
+    EXPECT_EQ(t().invoices.position(), 2);
     port.queueAnswer(true);
-    QTest::mouseClick(navigatorOf(&t().mt_FAK_)->buttons().at(5), Qt::LeftButton); // "−"
-    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/4"));
+    QTest::mouseClick(navigatorOf(&t().invoices)->buttons().at(5), Qt::LeftButton); // "−"
+    EXPECT_EQ(t().invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/4"));
     EXPECT_EQ(grid->currentIndex().row(), 2);
 }
 

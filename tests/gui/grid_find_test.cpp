@@ -59,7 +59,7 @@ protected:
     {
         t().suspendViews();
         for (int i = 1; i <= n; ++i) {
-            DocumentTable &fak = t().mt_FAK_;
+            DocumentTable &fak = t().invoices;
             fak.beginAppend();
             const QString number = QStringLiteral("FV/%1/2023").arg(i);
             fak.setNew(QStringLiteral("P_2A"), number);
@@ -68,7 +68,7 @@ protected:
             fak.setNew(QStringLiteral("P_1"), QDate(2023, 8, 1 + i % 28));
             fak.commitAppend();
             for (int l = 0; withLines && l < 2; ++l) {
-                DocumentTable &poz = t().mt_POZ_;
+                DocumentTable &poz = t().invoiceLines;
                 poz.beginAppend();
                 poz.setNew(QStringLiteral("P_2B"), number);
                 poz.setNew(QStringLiteral("P_7"), QStringLiteral("towar %1").arg(l));
@@ -92,7 +92,7 @@ protected:
         DocumentModel *m = grid(name)->documentModel();
         return m->data(m->index(row, column(field, name)), Qt::DisplayRole).toString();
     }
-    QString number() { return t().mt_FAK_.value(QStringLiteral("P_2A")).toString(); }
+    QString number() { return t().invoices.value(QStringLiteral("P_2A")).toString(); }
     // a click on a column's title
     void clickTitle(int col)
     {
@@ -170,7 +170,7 @@ TEST_F(GridFind, CtrlFSearchesNumbersAndTextsAndF3GoesOn)
 TEST_F(GridFind, TitleClicksSortTheGridNotTheTable)
 {
     fill(40);
-    DocumentTable &fak = t().mt_FAK_;
+    DocumentTable &fak = t().invoices;
     const int amount = column("P_15");
     clickTitle(amount);
     EXPECT_EQ(cell(0, "P_15"), QStringLiteral("36,50")) << "amounts as numbers, smallest first (FV/28)";
@@ -296,10 +296,10 @@ TEST_F(GridFind, TheLinesOfTheFilteredInvoices)
 TEST_F(GridFind, CopiedCellsLandInASpreadsheetsColumns)
 {
     fill(5, false);
-    t().mt_FAK_.moveTo(1);
-    t().mt_FAK_.edit();
-    t().mt_FAK_.setValue(QStringLiteral("P_3A"), QStringLiteral("Firma \"Tab\"\tz tabulatorem"));
-    t().mt_FAK_.post();
+    t().invoices.moveTo(1);
+    t().invoices.edit();
+    t().invoices.setValue(QStringLiteral("P_3A"), QStringLiteral("Firma \"Tab\"\tz tabulatorem"));
+    t().invoices.post();
     DocumentGrid *g = grid();
     // a range: two records, from the number to the buyer
     const QModelIndex from = g->model()->index(0, column("P_2A"));
@@ -332,7 +332,7 @@ TEST_F(GridFind, CopiedCellsLandInASpreadsheetsColumns)
     EXPECT_EQ(all.at(0).count(u'\t') + 1, g->model()->columnCount());
     EXPECT_TRUE(all.at(1).contains(
         QStringLiteral("\t") +
-        DocumentModel::editText(t().mt_FAK_.fields().at(t().mt_FAK_.fieldIndex(QStringLiteral("P_15"))), 111.5) +
+        DocumentModel::editText(t().invoices.fields().at(t().invoices.fieldIndex(QStringLiteral("P_15"))), 111.5) +
         u'\t'))
         << all.at(1).toStdString();
 }
@@ -344,14 +344,14 @@ TEST_F(GridFind, ALongSortShowsItsGaugeAndPrzerwijStopsIt)
     int calls = 0;
     bool frozen = false;
     port.onProcessEvents = [&] {
-        frozen = frozen || t().mt_FAK_.isFrozen();
+        frozen = frozen || t().invoices.isFrozen();
         if (++calls == 3)
             w->action(QStringLiteral("act_Przerwij"))->trigger();
     };
     port.progress.clear();
     g->sortByColumn(column("P_3A"), Qt::AscendingOrder);
     EXPECT_TRUE(frozen) << "the tables are frozen for the user while the grid sorts";
-    EXPECT_FALSE(t().mt_FAK_.isFrozen());
+    EXPECT_FALSE(t().invoices.isFrozen());
     EXPECT_FALSE(port.progress.isEmpty()) << "the gauge moves";
     EXPECT_FALSE(g->documentModel()->hasView()) << "stopped: the grid's order is as it was";
     EXPECT_EQ(g->sortedColumn(), -1);
@@ -369,9 +369,9 @@ TEST_F(GridFind, ALongSortShowsItsGaugeAndPrzerwijStopsIt)
     ASSERT_TRUE(g->setColumnFilter(column("P_3A"), QStringLiteral("adam")).ok());
     EXPECT_EQ(g->documentModel()->shownCount(), 37500);
     t().suspendViews();
-    t().mt_FAK_.beginAppend();
-    t().mt_FAK_.setNew(QStringLiteral("P_2A"), QStringLiteral("FV/150001/2023"));
-    t().mt_FAK_.commitAppend();
+    t().invoices.beginAppend();
+    t().invoices.setNew(QStringLiteral("P_2A"), QStringLiteral("FV/150001/2023"));
+    t().invoices.commitAppend();
     t().resumeViews();
     EXPECT_FALSE(g->documentModel()->hasView());
     EXPECT_FALSE(g->isFiltered());
@@ -404,10 +404,10 @@ TEST_F(GridFind, KontrolaFindingsAreSearchedAndMarkedOldWhenTheDataChange)
     EXPECT_TRUE(view->model()->index(found.row(), 3).data().toString().contains(u"FV/17/2023") ||
                 view->model()->index(found.row(), 8).data().toString().contains(u"FV/17/2023"));
     // a record changed after the check: the findings say they are old, a new check clears it
-    t().mt_FAK_.moveTo(3);
-    t().mt_FAK_.edit();
-    t().mt_FAK_.setValue(QStringLiteral("P_15"), 1.0);
-    t().mt_FAK_.post();
+    t().invoices.moveTo(3);
+    t().invoices.edit();
+    t().invoices.setValue(QStringLiteral("P_15"), 1.0);
+    t().invoices.post();
     EXPECT_TRUE(page->outdatedNote()->isVisible());
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("b_SprawdzDane")), Qt::LeftButton);
     EXPECT_FALSE(page->outdatedNote()->isVisible());

@@ -169,18 +169,18 @@ TEST(MainWindow, DeletingAnInvoiceWithItsLines)
     RecordingPort port;
     MainWindow w({}, home.path(), &port);
     DocumentTables &t = w.workspace().tables();
-    t.mt_FAK_.append();
-    t.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
-    t.mt_FAK_.post();
+    t.invoices.append();
+    t.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
+    t.invoices.post();
     for (int i = 0; i < 3; ++i) {
-        t.mt_POZ_.append();
-        t.mt_POZ_.post();
+        t.invoiceLines.append();
+        t.invoiceLines.post();
     }
     EXPECT_EQ(w.counter(QStringLiteral("Label_poz_sp"))->text(), QStringLiteral("Pozycji : 1"));
     // the navigator's "−": with the link off the deletion is refused
-    QToolButton *remove = navigatorOf(&w, &t.mt_FAK_)->buttons().at(5);
+    QToolButton *remove = navigatorOf(&w, &t.invoices)->buttons().at(5);
     remove->click();
-    EXPECT_EQ(t.mt_FAK_.recordCount(), 1);
+    EXPECT_EQ(t.invoices.recordCount(), 1);
     EXPECT_EQ(port.messages.last().text, QStringLiteral("Nie można usunąć faktury przy braku połączenia z pozycjami"));
     t.linkLinesToInvoices();
     EXPECT_EQ(w.counter(QStringLiteral("Label_poz_za"))->text(), QStringLiteral("pozycji : 3"));
@@ -189,9 +189,9 @@ TEST(MainWindow, DeletingAnInvoiceWithItsLines)
     remove->click();
     EXPECT_EQ(port.messages.size(), 1);
     EXPECT_EQ(port.messages.first().caption, QStringLiteral("Usunąć fakturę z pozycjami ?"));
-    EXPECT_EQ(t.mt_FAK_.recordCount() + t.mt_POZ_.deletedRows(), 3);
+    EXPECT_EQ(t.invoices.recordCount() + t.invoiceLines.deletedRows(), 3);
     t.dropDeletedRows();
-    EXPECT_EQ(t.mt_FAK_.storedCount() + t.mt_POZ_.storedCount(), 0);
+    EXPECT_EQ(t.invoices.storedCount() + t.invoiceLines.storedCount(), 0);
     EXPECT_EQ(w.counter(QStringLiteral("Label_poz_sp"))->text(), QStringLiteral("Pozycji : 0"));
 }
 
@@ -199,18 +199,18 @@ TEST(DocumentModel, BehavesAsAModelWhileTheTableChanges)
 {
     RecordingPort port;
     DocumentTables t;
-    DocumentModel model(&t.mt_POZ_, {});
+    DocumentModel model(&t.invoiceLines, {});
     // the tester fetches more from inside its own reset handler and then faults itself, so
     // it watches the appends and the edits, and is made anew after a reset
     auto tester =
         std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    t.mt_FAK_.append();
-    t.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
-    t.mt_FAK_.post();
+    t.invoices.append();
+    t.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
+    t.invoices.post();
     for (int i = 0; i < 300; ++i) {
-        t.mt_POZ_.append();
-        t.mt_POZ_.setValue(QStringLiteral("P_8B"), 1.5);
-        t.mt_POZ_.post();
+        t.invoiceLines.append();
+        t.invoiceLines.setValue(QStringLiteral("P_8B"), 1.5);
+        t.invoiceLines.post();
     }
     EXPECT_EQ(model.rowCount(), 300);
     EXPECT_EQ(model.data(model.index(0, model.columnOfField(QStringLiteral("P_8B"))), Qt::DisplayRole).toString(),
@@ -221,16 +221,16 @@ TEST(DocumentModel, BehavesAsAModelWhileTheTableChanges)
               QStringLiteral("Ilość"));
     ASSERT_TRUE(model.setData(model.index(0, model.columnOfField(QStringLiteral("P_7"))), QStringLiteral("Śruby"),
                               Qt::EditRole));
-    EXPECT_EQ(t.mt_POZ_.stringAt(0, 1), QStringLiteral("Śruby"));
+    EXPECT_EQ(t.invoiceLines.stringAt(0, 1), QStringLiteral("Śruby"));
     port.queueAnswer(true);
-    t.mt_POZ_.remove();
+    t.invoiceLines.remove();
     EXPECT_EQ(model.rowCount(), 299);
     tester.reset();
     t.linkLinesToInvoices();
     tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model.rowCount(), 299);
-    t.mt_FAK_.append();
-    t.mt_FAK_.post();
+    t.invoices.append();
+    t.invoices.post();
     tester.reset();
 }
 
@@ -240,12 +240,12 @@ TEST(DocumentModel, PresentsEveryRowAndRemovesAMiddleOneInOrder)
     DocumentTables t;
     t.suspendViews();
     for (int i = 0; i < 5000; ++i) {
-        t.mt_ZAM_.append();
-        t.mt_ZAM_.setValue(QStringLiteral("P_2AZ"), QStringLiteral("Z/%1").arg(i));
-        t.mt_ZAM_.post();
+        t.orders.append();
+        t.orders.setValue(QStringLiteral("P_2AZ"), QStringLiteral("Z/%1").arg(i));
+        t.orders.post();
     }
     t.resumeViews();
-    DocumentModel model(&t.mt_ZAM_, {});
+    DocumentModel model(&t.orders, {});
     EXPECT_EQ(model.rowCount(), 5000) << "every record is a row: the last one can be shown at once";
     // the tester checks that the row is announced while it can still be read
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -254,8 +254,8 @@ TEST(DocumentModel, PresentsEveryRowAndRemovesAMiddleOneInOrder)
     QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex &, int first, int) {
         seenBefore = model.data(model.index(first, column), Qt::DisplayRole).toString();
     });
-    ASSERT_TRUE(t.mt_ZAM_.moveTo(2500));
-    ASSERT_TRUE(t.mt_ZAM_.remove());
+    ASSERT_TRUE(t.orders.moveTo(2500));
+    ASSERT_TRUE(t.orders.remove());
     EXPECT_EQ(seenBefore, QStringLiteral("Z/2500")) << "the model was told before the row went";
     EXPECT_EQ(model.rowCount(), 4999);
     EXPECT_EQ(model.data(model.index(2500, column), Qt::DisplayRole).toString(), QStringLiteral("Z/2501"));
@@ -265,16 +265,16 @@ TEST(DocumentModel, EditorsKeepEveryDigitAndCellsCanBeEmptied)
 {
     RecordingPort port;
     DocumentTables t;
-    DocumentModel model(&t.mt_POZ_, {});
-    t.mt_POZ_.append();
-    t.mt_POZ_.setValue(QStringLiteral("P_8B"), 1.234567891);
-    t.mt_POZ_.setValue(QStringLiteral("P_9A"), 12300.0);
-    t.mt_POZ_.setValue(QStringLiteral("P_11"), 1230.5);
-    t.mt_POZ_.post();
+    DocumentModel model(&t.invoiceLines, {});
+    t.invoiceLines.append();
+    t.invoiceLines.setValue(QStringLiteral("P_8B"), 1.234567891);
+    t.invoiceLines.setValue(QStringLiteral("P_9A"), 12300.0);
+    t.invoiceLines.setValue(QStringLiteral("P_11"), 1230.5);
+    t.invoiceLines.post();
     const QLocale locale;
     auto cell = [&](const char *field) { return model.index(0, model.columnOfField(QString::fromLatin1(field))); };
     auto stored = [&](const char *field) {
-        return t.mt_POZ_.valueAt(0, t.mt_POZ_.fieldIndex(QString::fromLatin1(field)));
+        return t.invoiceLines.valueAt(0, t.invoiceLines.fieldIndex(QString::fromLatin1(field)));
     };
     const QString sep = locale.decimalPoint();
     // a cell opened and confirmed unchanged keeps its value
@@ -302,15 +302,15 @@ TEST(DocumentModel, EditorsKeepEveryDigitAndCellsCanBeEmptied)
     EXPECT_FALSE(model.setData(cell("P_9A"), QStringLiteral("12a"), Qt::EditRole));
 
     // a date cell can be emptied too; an unticked null boolean written as "false" shows unticked
-    DocumentModel invoices(&t.mt_FAK_, {});
-    t.mt_FAK_.append();
-    t.mt_FAK_.setValue(QStringLiteral("P_1"), QDate(2023, 8, 2));
-    t.mt_FAK_.post();
+    DocumentModel invoices(&t.invoices, {});
+    t.invoices.append();
+    t.invoices.setValue(QStringLiteral("P_1"), QDate(2023, 8, 2));
+    t.invoices.post();
     const QModelIndex issued = invoices.index(0, invoices.columnOfField(QStringLiteral("P_1")));
     ASSERT_TRUE(invoices.setData(issued, QString(), Qt::EditRole));
-    EXPECT_FALSE(t.mt_FAK_.valueAt(0, t.mt_FAK_.fieldIndex(QStringLiteral("P_1"))).isValid());
+    EXPECT_FALSE(t.invoices.valueAt(0, t.invoices.fieldIndex(QStringLiteral("P_1"))).isValid());
     ASSERT_TRUE(invoices.setData(issued, locale.toString(QDate(2023, 8, 3), QLocale::ShortFormat), Qt::EditRole));
-    EXPECT_EQ(t.mt_FAK_.valueAt(0, t.mt_FAK_.fieldIndex(QStringLiteral("P_1"))), QVariant(QDate(2023, 8, 3)));
+    EXPECT_EQ(t.invoices.valueAt(0, t.invoices.fieldIndex(QStringLiteral("P_1"))), QVariant(QDate(2023, 8, 3)));
     EXPECT_EQ(invoices.data(invoices.index(0, invoices.columnOfField(QStringLiteral("P_16"))), Qt::CheckStateRole),
               QVariant(Qt::Unchecked));
     EXPECT_EQ(invoices.data(invoices.index(0, invoices.columnOfField(QStringLiteral("P_106E_3"))), Qt::CheckStateRole),
@@ -322,7 +322,7 @@ TEST(InvoiceForm, ShowsAndStoresTheCurrentInvoice)
     TempHome home;
     RecordingPort port;
     MainWindow w({}, home.path(), &port);
-    DocumentTable &f = w.workspace().tables().mt_FAK_;
+    DocumentTable &f = w.workspace().tables().invoices;
     f.append();
     f.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/7"));
     f.post();
@@ -368,7 +368,7 @@ TEST(LineFilter, IsKeptBetweenRunsAndUsedByThePass)
     ImportDriver d(ws.context());
     ASSERT_TRUE(d.readImportFile(home.file(QStringLiteral("f.txt"))));
     d.importInvoiceBlock(0);
-    EXPECT_EQ(ws.tables().mt_POZ_.storedCount(), 2);
+    EXPECT_EQ(ws.tables().invoiceLines.storedCount(), 2);
 
     TempHome fresh;
     fresh.write(QStringLiteral("JPK_FA3_Ustawienia.ini"), "[Form_ImportJPK]\r\nchb_FAK_BeginIf_Checked=TRUE\r\n");
@@ -385,7 +385,7 @@ TEST(ColumnSums, ButtonOfTheInvoiceValues)
     TempHome home;
     RecordingPort port;
     MainWindow w({}, home.path(), &port);
-    DocumentTable &f = w.workspace().tables().mt_FAK_;
+    DocumentTable &f = w.workspace().tables().invoices;
     for (double v : {10.0, 2.5}) {
         f.append();
         f.setValue(QStringLiteral("P_15"), v);

@@ -55,20 +55,20 @@ protected:
     {
         for (int i = 1; i <= count; ++i) {
             const QString number = QStringLiteral("FV/%1/08/2023").arg(i);
-            t().mt_FAK_.append();
-            t().mt_FAK_.setValue(QStringLiteral("P_1"), QDate(2023, 8, 2));
-            t().mt_FAK_.setValue(QStringLiteral("P_2A"), number);
-            t().mt_FAK_.setValue(QStringLiteral("P_13_1"), 100.0 * i);
-            t().mt_FAK_.setValue(QStringLiteral("P_14_1"), 23.0 * i);
-            t().mt_FAK_.setValue(QStringLiteral("P_15"), 123.0 * i);
-            ASSERT_TRUE(t().mt_FAK_.post());
-            t().mt_POZ_.append();
-            t().mt_POZ_.setValue(QStringLiteral("P_2B"), number);
-            t().mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("towar"));
-            t().mt_POZ_.setValue(QStringLiteral("P_11"), 100.0 * i);
-            ASSERT_TRUE(t().mt_POZ_.post());
+            t().invoices.append();
+            t().invoices.setValue(QStringLiteral("P_1"), QDate(2023, 8, 2));
+            t().invoices.setValue(QStringLiteral("P_2A"), number);
+            t().invoices.setValue(QStringLiteral("P_13_1"), 100.0 * i);
+            t().invoices.setValue(QStringLiteral("P_14_1"), 23.0 * i);
+            t().invoices.setValue(QStringLiteral("P_15"), 123.0 * i);
+            ASSERT_TRUE(t().invoices.post());
+            t().invoiceLines.append();
+            t().invoiceLines.setValue(QStringLiteral("P_2B"), number);
+            t().invoiceLines.setValue(QStringLiteral("P_7"), QStringLiteral("towar"));
+            t().invoiceLines.setValue(QStringLiteral("P_11"), 100.0 * i);
+            ASSERT_TRUE(t().invoiceLines.post());
         }
-        t().mt_FAK_.moveTo(0);
+        t().invoices.moveTo(0);
     }
     QLineEdit *formField(const char *field)
     {
@@ -132,8 +132,8 @@ TEST_F(OwnWork, WhatIsTypedReachesTheFileWhateverStartsTheCommand)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        t().mt_FAK_.empty();
-        t().mt_POZ_.empty();
+        t().invoices.empty();
+        t().invoiceLines.empty();
         addInvoices(2);
         QFile::remove(output());
         QWidget *editor =
@@ -147,7 +147,7 @@ TEST_F(OwnWork, WhatIsTypedReachesTheFileWhateverStartsTheCommand)
         ASSERT_FALSE(file.isEmpty()) << "Ctrl+G reached the command";
         EXPECT_TRUE(file.contains("P_15>777.77<")) << file.left(3000).constData();
         EXPECT_FALSE(file.contains("P_15>123.00<")) << "the first invoice's old amount";
-        EXPECT_EQ(t().mt_FAK_.valueAt(0, t().mt_FAK_.fieldIndex(QStringLiteral("P_15"))).toDouble(), 777.77);
+        EXPECT_EQ(t().invoices.valueAt(0, t().invoices.fieldIndex(QStringLiteral("P_15"))).toDouble(), 777.77);
     }
 }
 
@@ -169,21 +169,22 @@ TEST_F(OwnWork, ZapiszStoresTheFieldStillBeingEdited)
     addInvoices(2);
     typeIntoForm("P_2A", QStringLiteral("FV/9/08/2023"));
     port.queueAnswer(true); // the lines follow the new number
-    DocumentNavigator *nav = navigatorOf(w.get(), &t().mt_FAK_);
+    DocumentNavigator *nav = navigatorOf(w.get(), &t().invoices);
     QToolButton *save = nav->buttons().at(7);
     ASSERT_EQ(save->toolTip(), QStringLiteral("Zapisz"));
     QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(t().mt_FAK_.state(), DocumentTable::State::Browse);
-    EXPECT_EQ(t().mt_FAK_.stringAt(0, t().mt_FAK_.fieldIndex(QStringLiteral("P_2A"))), QStringLiteral("FV/9/08/2023"));
+    EXPECT_EQ(t().invoices.state(), DocumentTable::State::Viewing);
+    EXPECT_EQ(t().invoices.stringAt(0, t().invoices.fieldIndex(QStringLiteral("P_2A"))),
+              QStringLiteral("FV/9/08/2023"));
     ASSERT_FALSE(port.messages.isEmpty()) << "the rename question comes with the click, in its context";
     EXPECT_EQ(port.messages.last().caption, QStringLiteral("Zmiana numeru faktury"));
-    EXPECT_EQ(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/9/08/2023")).size(), 1U);
+    EXPECT_EQ(t().invoiceLines.rowsWithKey(QStringLiteral("FV/9/08/2023")).size(), 1U);
 
     // "Anuluj" drops what is typed and shows the stored value
     QLineEdit *amount = typeIntoForm("P_15", QStringLiteral("5"));
     QTest::mouseClick(nav->buttons().at(8), Qt::LeftButton);
     EXPECT_EQ(amount->text(), QStringLiteral("123,00"));
-    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("P_15")).toDouble(), 123.0);
+    EXPECT_EQ(t().invoices.value(QStringLiteral("P_15")).toDouble(), 123.0);
 }
 
 TEST_F(OwnWork, ChangesInNoFileAreNotDiscardedWithoutAQuestion)
@@ -209,8 +210,8 @@ TEST_F(OwnWork, ChangesInNoFileAreNotDiscardedWithoutAQuestion)
             w.reset();
             open();
         }
-        t().mt_FAK_.empty();
-        t().mt_POZ_.empty();
+        t().invoices.empty();
+        t().invoiceLines.empty();
         w->workspace().markSaved();
         addInvoices(3);
         ASSERT_TRUE(w->workspace().hasUnsavedChanges());
@@ -223,11 +224,11 @@ TEST_F(OwnWork, ChangesInNoFileAreNotDiscardedWithoutAQuestion)
         } else if (command == u"load") {
             port.queueFile(jpk);
             w->action(QStringLiteral("act_LoadFromJPK"))->trigger();
-            EXPECT_EQ(t().mt_FAK_.recordCount() != 3, c.goesOn) << t().mt_FAK_.recordCount();
+            EXPECT_EQ(t().invoices.recordCount() != 3, c.goesOn) << t().invoices.recordCount();
         } else {
             port.queueFile(home.file(QStringLiteral("brak.txt")));
             w->workspace().importCommonFile();
-            EXPECT_EQ(t().mt_FAK_.recordCount(), 3);
+            EXPECT_EQ(t().invoices.recordCount(), 3);
         }
         ASSERT_FALSE(port.messages.isEmpty());
         EXPECT_TRUE(port.messages.at(0).text.startsWith(
@@ -274,12 +275,12 @@ TEST_F(OwnWork, DeleteKeyInAGridAsksAndDeletes)
     QTest::keyClick(grid, Qt::Key_Delete);
     ASSERT_FALSE(port.messages.isEmpty());
     EXPECT_EQ(port.messages.last().kind, QStringLiteral("question"));
-    EXPECT_EQ(t().mt_FAK_.recordCount(), 3) << "No keeps the invoice";
+    EXPECT_EQ(t().invoices.recordCount(), 3) << "No keeps the invoice";
     port.queueAnswer(true);
     QTest::keyClick(grid, Qt::Key_Delete);
-    EXPECT_EQ(t().mt_FAK_.recordCount(), 2);
-    EXPECT_TRUE(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/2/08/2023")).empty() ||
-                t().mt_POZ_.isDeletedRow(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/2/08/2023")).front()));
+    EXPECT_EQ(t().invoices.recordCount(), 2);
+    EXPECT_TRUE(t().invoiceLines.rowsWithKey(QStringLiteral("FV/2/08/2023")).empty() ||
+                t().invoiceLines.isDeletedRow(t().invoiceLines.rowsWithKey(QStringLiteral("FV/2/08/2023")).front()));
 }
 
 // The window in a child process: the invoices typed in, one amount changed in the form, then
@@ -298,26 +299,26 @@ TEST_F(OwnWork, ChildWindowEditsAndWaitsToBeKilled)
     DocumentTables &tables = window.workspace().tables();
     tables.linkLinesToInvoices(); // each line takes the number of the invoice it is added to
     for (int i = 1; i <= 50; ++i) {
-        tables.mt_FAK_.append();
-        tables.mt_FAK_.setValue(QStringLiteral("P_1"), QDate(2023, 8, i % 28 + 1));
-        tables.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/%1/08/2023").arg(i));
-        tables.mt_FAK_.setValue(QStringLiteral("P_15"), 10.5 * i);
+        tables.invoices.append();
+        tables.invoices.setValue(QStringLiteral("P_1"), QDate(2023, 8, i % 28 + 1));
+        tables.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/%1/08/2023").arg(i));
+        tables.invoices.setValue(QStringLiteral("P_15"), 10.5 * i);
         if (i % 3 == 0)
-            tables.mt_FAK_.setValue(QStringLiteral("P_16"), true);
-        ASSERT_TRUE(tables.mt_FAK_.post());
-        tables.mt_POZ_.append();
-        tables.mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("żółć %1").arg(i));
-        tables.mt_POZ_.setValue(QStringLiteral("P_8B"), 1.234567);
-        ASSERT_TRUE(tables.mt_POZ_.post());
+            tables.invoices.setValue(QStringLiteral("P_16"), true);
+        ASSERT_TRUE(tables.invoices.post());
+        tables.invoiceLines.append();
+        tables.invoiceLines.setValue(QStringLiteral("P_7"), QStringLiteral("żółć %1").arg(i));
+        tables.invoiceLines.setValue(QStringLiteral("P_8B"), 1.234567);
+        ASSERT_TRUE(tables.invoiceLines.post());
     }
-    tables.mt_FAK_.moveTo(4);
+    tables.invoices.moveTo(4);
     window.pages()->setCurrentWidget(window.page(QStringLiteral("ts_Faktury")));
     auto *amount = qobject_cast<QLineEdit *>(window.invoiceForm()->control(QStringLiteral("P_15")));
     amount->setFocus();
     amount->selectAll();
     QTest::keyClicks(amount, QStringLiteral("4321,09"));
     QTest::keyClick(amount, Qt::Key_Tab);
-    tables.mt_FAK_.post();
+    tables.invoices.post();
     bool written = false;
     QObject::connect(&window.workspace(), &Workspace::recoveryCopyWritten, [&] { written = true; });
     QElapsedTimer clock;
@@ -371,7 +372,7 @@ TEST_F(OwnWork, KilledWindowLeavesACopyThatTheNextStartRestores)
     RecordingPort third;
     third.queueAnswer(false);
     MainWindow declined(QStringList{}, childHome.path(), &third);
-    EXPECT_EQ(declined.workspace().tables().mt_FAK_.recordCount(), 0);
+    EXPECT_EQ(declined.workspace().tables().invoices.recordCount(), 0);
     EXPECT_FALSE(QFile::exists(declined.workspace().recoveryPath()));
 }
 
@@ -383,8 +384,8 @@ TEST_F(OwnWork, ANewInvoiceIsCurrentEverywhere)
 {
     addInvoices(3);
     t().linkLinesToInvoices();
-    t().mt_FAK_.moveTo(1);
-    DocumentNavigator *nav = navigatorOf(w.get(), &t().mt_FAK_);
+    t().invoices.moveTo(1);
+    DocumentNavigator *nav = navigatorOf(w.get(), &t().invoices);
     DocumentGrid *invoices = w->grid(QStringLiteral("grid_FAK"));
     DocumentGrid *lines = w->grid(QStringLiteral("grid_POZ"));
     w->showGrid(invoices);
@@ -399,12 +400,12 @@ TEST_F(OwnWork, ANewInvoiceIsCurrentEverywhere)
     QLineEdit *number = typeIntoForm("P_2A", QStringLiteral("FV/4/08/2023"));
     QTest::keyClick(number, Qt::Key_Tab);
     QTest::mouseClick(nav->buttons().at(3), Qt::LeftButton); // "▶|"
-    EXPECT_EQ(t().mt_FAK_.state(), DocumentTable::State::Browse);
-    EXPECT_EQ(t().mt_FAK_.recordCount(), 4);
-    EXPECT_EQ(t().mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/4/08/2023"))
+    EXPECT_EQ(t().invoices.state(), DocumentTable::State::Viewing);
+    EXPECT_EQ(t().invoices.recordCount(), 4);
+    EXPECT_EQ(t().invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/4/08/2023"))
         << "the last record is the new one, not the one above it";
     // "Anuluj" of a new record gives the previous one its lines back
-    t().mt_FAK_.moveTo(0);
+    t().invoices.moveTo(0);
     QTest::mouseClick(nav->buttons().at(4), Qt::LeftButton);
     EXPECT_EQ(lines->documentModel()->rowCount(), 0);
     QTest::mouseClick(nav->buttons().at(8), Qt::LeftButton);
@@ -498,8 +499,8 @@ TEST_F(OwnWork, WhatTheWindowSaysAndOffersWhileAndAfterACommand)
     // a command's closing word goes once the user changes the tables
     w->statusBar()->showMessage(QStringLiteral("Zaimportowano faktur: 800"));
     port.queueAnswer(true);
-    t().mt_FAK_.moveTo(5);
-    ASSERT_TRUE(t().mt_FAK_.remove());
+    t().invoices.moveTo(5);
+    ASSERT_TRUE(t().invoices.remove());
     EXPECT_EQ(w->statusBar()->currentMessage(), QString());
 
     // a filter that leaves no row keeps its column

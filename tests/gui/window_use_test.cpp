@@ -76,7 +76,7 @@ protected:
 
 TEST_F(WindowUse, TypingIntoACellKeepsWhatItDoesNotTouch)
 {
-    DocumentTable &lines = t().mt_POZ_;
+    DocumentTable &lines = t().invoiceLines;
     lines.append();
     lines.setValue(QStringLiteral("P_8B"), 1.234567);
     lines.setValue(QStringLiteral("P_9A"), 10.125);
@@ -101,9 +101,9 @@ TEST_F(WindowUse, TypingIntoACellKeepsWhatItDoesNotTouch)
 TEST_F(WindowUse, TheFormFitsTheDesignedSizesWithVerticalScrollingOnly)
 {
     w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
-    t().mt_FAK_.append();
-    t().mt_FAK_.setValue(QStringLiteral("P_15"), 1230.0);
-    t().mt_FAK_.post();
+    t().invoices.append();
+    t().invoices.setValue(QStringLiteral("P_15"), 1230.0);
+    t().invoices.post();
     for (const QSize size : {QSize(855, 600), QSize(839, 718)}) {
         w->resize(size);
         QApplication::processEvents();
@@ -157,14 +157,14 @@ TEST_F(WindowUse, NavigatorsShowEveryButtonAndPlusShowsTheNewRecord)
     // "+" on the invoices: the form shows the new, empty record at once
     w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Faktury")));
     QApplication::processEvents();
-    t().mt_FAK_.append();
-    t().mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
-    t().mt_FAK_.post();
+    t().invoices.append();
+    t().invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
+    t().invoices.post();
     auto *number = qobject_cast<QLineEdit *>(w->invoiceForm()->control(QStringLiteral("P_2A")));
     EXPECT_EQ(number->text(), QStringLiteral("FV/1"));
-    DocumentNavigator *invoices = navigatorOf(&t().mt_FAK_);
+    DocumentNavigator *invoices = navigatorOf(&t().invoices);
     QTest::mouseClick(invoices->buttons().at(4), Qt::LeftButton); // "+"
-    EXPECT_EQ(t().mt_FAK_.state(), DocumentTable::State::Insert) << invoices->buttons().at(4)->text().toStdString();
+    EXPECT_EQ(t().invoices.state(), DocumentTable::State::Adding) << invoices->buttons().at(4)->text().toStdString();
     EXPECT_EQ(number->text(), QString());
     EXPECT_TRUE(number->isEnabled());
     QTest::mouseClick(invoices->buttons().at(8), Qt::LeftButton); // "✗"
@@ -173,7 +173,7 @@ TEST_F(WindowUse, NavigatorsShowEveryButtonAndPlusShowsTheNewRecord)
 
 TEST_F(WindowUse, TheLastOfManyRecordsIsShownAndMarked)
 {
-    DocumentTable &invoices = t().mt_FAK_;
+    DocumentTable &invoices = t().invoices;
     t().suspendViews();
     for (int i = 0; i < 20000; ++i) {
         invoices.append();
@@ -341,7 +341,7 @@ TEST(KontrolaPage, FindingsSortFilterAndShowTheirRecord)
     RecordingPort port;
     MainWindow w({}, home.path(), &port);
     w.show();
-    DocumentTable &fak = w.workspace().tables().mt_FAK_;
+    DocumentTable &fak = w.workspace().tables().invoices;
     for (const char *number : {"FV/1", "FV/2", "FV/3"}) {
         fak.append();
         fak.setValue(QStringLiteral("P_2A"), QString::fromLatin1(number));
@@ -428,8 +428,8 @@ TEST_F(WindowUse, EInvoicesComeInFromAFolderChosenOnPageOne)
     });
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(asked);
-    EXPECT_EQ(t().mt_FAK_.recordCount(), 4);
-    EXPECT_EQ(t().mt_ZAM_.recordCount(), 1);
+    EXPECT_EQ(t().invoices.recordCount(), 4);
+    EXPECT_EQ(t().orders.recordCount(), 1);
     ASSERT_FALSE(port.messages.isEmpty());
     EXPECT_TRUE(port.messages.last().text.contains(QStringLiteral("Zaimportowano faktur: 4")))
         << port.messages.last().text.toStdString();
@@ -508,11 +508,11 @@ TEST(WindowWords, TheImportSaysWhatCameInInTheStatusBar)
     w.workspace().importCommonFile(demo + QStringLiteral("sprzedaz_2023_08.txt"));
     EXPECT_EQ(w.statusBar()->currentMessage(),
               QStringLiteral("Zaimportowano faktur: %1, wierszy faktur: %2, zamówień: %3, wierszy zamówień: %4.")
-                  .arg(w.workspace().tables().mt_FAK_.storedCount())
-                  .arg(w.workspace().tables().mt_POZ_.storedCount())
-                  .arg(w.workspace().tables().mt_ZAM_.storedCount())
-                  .arg(w.workspace().tables().mt_ZPOZ_.storedCount()));
-    EXPECT_GT(w.workspace().tables().mt_FAK_.storedCount(), 0);
+                  .arg(w.workspace().tables().invoices.storedCount())
+                  .arg(w.workspace().tables().invoiceLines.storedCount())
+                  .arg(w.workspace().tables().orders.storedCount())
+                  .arg(w.workspace().tables().orderLines.storedCount()));
+    EXPECT_GT(w.workspace().tables().invoices.storedCount(), 0);
 }
 
 } // namespace

@@ -340,7 +340,7 @@ Result<> importFile(Workspace &workspace, const QString &path)
                     // a line names its order by the file's idx; a line that names none belongs to the last order
                     qint64 wanted = -1;
                     jsonInteger(owner, &wanted);
-                    tables.mt_ZAM_.setAppendAnchor(orderRows.value(wanted, tables.mt_ZAM_.storedCount() - 1));
+                    tables.orders.setAppendAnchor(orderRows.value(wanted, tables.orders.storedCount() - 1));
                 }
                 table.beginAppend();
                 if (const Result<> filled = fillRecord(table, object, keyField, qsizetype(i + 1), &cut); !filled) {

@@ -91,7 +91,7 @@ private:
 
 const DocumentTable *tableAt(const DocumentTables &tables, int index)
 {
-    const DocumentTable *all[] = {&tables.mt_FAK_, &tables.mt_POZ_, &tables.mt_ZAM_, &tables.mt_ZPOZ_};
+    const DocumentTable *all[] = {&tables.invoices, &tables.invoiceLines, &tables.orders, &tables.orderLines};
     return all[index];
 }
 
@@ -175,7 +175,7 @@ bool RecoveryCopy::writeHead()
     b.append(kMark, kMarkSize);
     put<quint32>(b, kVersion);
     put<qint64>(b, QDateTime::currentMSecsSinceEpoch());
-    put<qint64>(b, liveRows(m_tables.mt_FAK_));
+    put<qint64>(b, liveRows(m_tables.invoices));
     const QStringList names = Controls::headerFieldNames();
     put<quint32>(b, quint32(names.size()));
     for (const QString &name : names) {
@@ -369,12 +369,12 @@ Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Cont
     struct Rules
     {
         std::function<void(DocumentTable &)> onNewRecord;
-        std::function<bool(DocumentTable &)> beforePost;
+        std::function<bool(DocumentTable &)> beforeStore;
     };
     Rules kept[4];
     const auto all = tables.all();
     for (int k = 0; k < 4; ++k) {
-        kept[k] = {std::exchange(all[k]->onNewRecord, {}), std::exchange(all[k]->beforePost, {})};
+        kept[k] = {std::exchange(all[k]->onNewRecord, {}), std::exchange(all[k]->beforeStore, {})};
         all[k]->suspendViews();
     }
     const auto putBack = [&] {
@@ -382,7 +382,7 @@ Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Cont
             if (all[k]->isAppending())
                 all[k]->abandonAppend();
             all[k]->onNewRecord = kept[k].onNewRecord;
-            all[k]->beforePost = kept[k].beforePost;
+            all[k]->beforeStore = kept[k].beforeStore;
         }
     };
     QString problem;

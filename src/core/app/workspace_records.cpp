@@ -25,9 +25,9 @@ bool Workspace::removeRecord(TableKind kind)
     if (table.refusesChange())
         return false;
     // a record being added or edited is only dropped by the stop, without a question
-    if (table.state() == DocumentTable::State::Insert)
+    if (table.state() == DocumentTable::State::Adding)
         return table.remove();
-    if (table.state() == DocumentTable::State::Edit)
+    if (table.state() == DocumentTable::State::Changing)
         table.cancel();
     if (table.position() < 0 || table.presentedRow(table.position()) < 0)
         return false;
@@ -51,8 +51,8 @@ bool Workspace::removeRecord(TableKind kind)
         text = QStringLiteral("Usunąć pozycję z Faktury: ") + table.value(QStringLiteral("P_2B")).toString();
         break;
     case TableKind::ZPOZ:
-        text = QStringLiteral("Usunąć pozycję z Zamówienia: ") +
-               m_tables.mt_ZAM_.value(QStringLiteral("P_2AZ")).toString();
+        text =
+            QStringLiteral("Usunąć pozycję z Zamówienia: ") + m_tables.orders.value(QStringLiteral("P_2AZ")).toString();
         break;
     }
     if (!m_port->question(caption, text))
@@ -62,7 +62,7 @@ bool Workspace::removeRecord(TableKind kind)
 
 void Workspace::eraseInvoices()
 {
-    if (m_tables.mt_FAK_.refusesChange())
+    if (m_tables.invoices.refusesChange())
         return;
     if (m_port->question(QStringLiteral("Usuwanie"), QStringLiteral("Usunąć wszystkie pozycje Faktur ?")))
         m_tables.eraseInvoices();
@@ -70,7 +70,7 @@ void Workspace::eraseInvoices()
 
 void Workspace::eraseOrders()
 {
-    if (m_tables.mt_ZAM_.refusesChange())
+    if (m_tables.orders.refusesChange())
         return;
     if (m_port->question(QStringLiteral("Usuwanie"), QStringLiteral("Usunąć wszystkie pozycje Zamówień ?")))
         m_tables.eraseOrders();

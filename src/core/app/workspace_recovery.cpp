@@ -223,6 +223,6 @@ void Workspace::offerRecovery()
         applicationTitle(),
         QStringLiteral("Odzyskano niezapisane zmiany: faktur %1, wierszy faktur %2, zamówień %3, wierszy "
                        "zamówień %4. Zapisz je, generując plik JPK.")
-            .arg(polish.toString(m_tables.mt_FAK_.storedCount()), polish.toString(m_tables.mt_POZ_.storedCount()),
-                 polish.toString(m_tables.mt_ZAM_.storedCount()), polish.toString(m_tables.mt_ZPOZ_.storedCount())));
+            .arg(polish.toString(m_tables.invoices.storedCount()), polish.toString(m_tables.invoiceLines.storedCount()),
+                 polish.toString(m_tables.orders.storedCount()), polish.toString(m_tables.orderLines.storedCount())));
 }

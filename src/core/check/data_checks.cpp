@@ -127,7 +127,8 @@ class Checker
 {
 public:
     Checker(const DocumentTables &tables, const DataChecks::Header &header, WorkProgress *port)
-        : m_port(port), h(header), fak(tables.mt_FAK_), poz(tables.mt_POZ_), zam(tables.mt_ZAM_), zpoz(tables.mt_ZPOZ_)
+        : m_progress(port), h(header), fak(tables.invoices), poz(tables.invoiceLines), zam(tables.orders),
+          zpoz(tables.orderLines)
     {
     }
 
@@ -137,9 +138,9 @@ public:
         m_total = 3 * qint64(fak.storedCount()) + 4 * qint64(poz.storedCount()) + 2 * qint64(zam.storedCount()) +
                   zpoz.storedCount();
         m_clock.start();
-        if (m_port) {
-            m_port->progressUnit(QStringLiteral("‰"));
-            m_port->progressShow(0, 1000);
+        if (m_progress) {
+            m_progress->progressUnit(QStringLiteral("‰"));
+            m_progress->progressShow(0, 1000);
         }
         indexRecords();
         checkHeader();
@@ -150,8 +151,8 @@ public:
         checkLines();
         checkOrders();
         checkNumberingGaps();
-        if (m_port)
-            m_port->progressHide();
+        if (m_progress)
+            m_progress->progressHide();
         if (errors)
             *errors = m_errors;
         return m_findings;
@@ -163,13 +164,13 @@ private:
     // since the start is seen).
     void breathe()
     {
-        if (!m_port)
+        if (!m_progress)
             return;
         const bool first = ++m_done == 1;
         if (!first && ((m_done & 0x3ff) != 0 || m_clock.elapsed() < 30))
             return;
-        m_port->progressPosition(int(std::min<qint64>(1000, m_done * 1000 / std::max<qint64>(m_total, 1))));
-        m_port->pump();
+        m_progress->progressPosition(int(std::min<qint64>(1000, m_done * 1000 / std::max<qint64>(m_total, 1))));
+        m_progress->pump();
         m_clock.restart();
     }
 
@@ -805,7 +806,7 @@ private:
         }
     }
 
-    WorkProgress *m_port;
+    WorkProgress *m_progress;
     const DataChecks::Header &h;
     const DocumentTable &fak, &poz, &zam, &zpoz;
     bool m_periodUsable = false;
@@ -876,7 +877,7 @@ QList<Finding> run(const DocumentTables &tables, const Header &header, WorkProgr
 
 Totals totals(const DocumentTables &tables, WorkProgress *port)
 {
-    const DocumentTable &fak = tables.mt_FAK_;
+    const DocumentTable &fak = tables.invoices;
     const Fields f(fak);
     const int iRodzaj = f("RodzajFaktury"), iWaluta = f("KodWaluty");
     const QStringList rates = Totals::rates();

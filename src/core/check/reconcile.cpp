@@ -150,7 +150,7 @@ class Reconciler
 {
 public:
     Reconciler(const DocumentTables &tables, const VatRegister &reg, WorkProgress *progress)
-        : fak(tables.mt_FAK_), reg(reg), progress(progress)
+        : fak(tables.invoices), reg(reg), progress(progress)
     {
         auto f = [this](const char *name) { return fak.fieldIndex(QString::fromLatin1(name)); };
         fields.number = f("P_2A");

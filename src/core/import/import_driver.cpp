@@ -141,7 +141,7 @@ void ImportDriver::importCommonFile(const QString &path)
     auto added = [this](const DocumentTable &table) { return QString::number(m_added.value(&table)); };
     m_report.notice(QStringLiteral("Zaimportowano faktur: %1, wierszy faktur: %2, zamówień: %3, "
                                    "wierszy zamówień: %4.")
-                        .arg(added(t.mt_FAK_), added(t.mt_POZ_), added(t.mt_ZAM_), added(t.mt_ZPOZ_)));
+                        .arg(added(t.invoices), added(t.invoiceLines), added(t.orders), added(t.orderLines)));
 }
 
 bool ImportDriver::importHeaderFile(const QString &path)
@@ -376,8 +376,8 @@ bool ImportDriver::importHeaderLine(const QString &text)
 bool ImportDriver::importInvoiceBlock(int start)
 {
     DocumentTables &t = (*m_ws.tables);
-    const Pass pass{&t.mt_FAK_,
-                    &t.mt_POZ_,
+    const Pass pass{&t.invoices,
+                    &t.invoiceLines,
                     MappingTables::FAK,
                     MappingTables::POS,
                     QStringLiteral("faktur"),
@@ -390,8 +390,8 @@ bool ImportDriver::importInvoiceBlock(int start)
 bool ImportDriver::importOrderBlock(int start)
 {
     DocumentTables &t = (*m_ws.tables);
-    const Pass pass{&t.mt_ZAM_,
-                    &t.mt_ZPOZ_,
+    const Pass pass{&t.orders,
+                    &t.orderLines,
                     MappingTables::ZAM,
                     MappingTables::ZPOS,
                     QStringLiteral("zamówień"),

@@ -49,10 +49,10 @@ void MappingTables::keyTyped(Kind kind, QChar character)
 
 void MappingTables::buildDefaults(const DocumentTables &tables)
 {
-    BuildRecordMap(tables.mt_FAK_, m_grids[FAK], 0);
-    BuildRecordMap(tables.mt_POZ_, m_grids[POS], 0);
-    BuildRecordMap(tables.mt_ZAM_, m_grids[ZAM], 1);
-    BuildRecordMap(tables.mt_ZPOZ_, m_grids[ZPOS], 1);
+    BuildRecordMap(tables.invoices, m_grids[FAK], 0);
+    BuildRecordMap(tables.invoiceLines, m_grids[POS], 0);
+    BuildRecordMap(tables.orders, m_grids[ZAM], 1);
+    BuildRecordMap(tables.orderLines, m_grids[ZPOS], 1);
     BuildSubstMap(m_grids[DEF]);
     BuildHeaderMap(m_grids[NAG]);
     for (bool &flag : m_save)
@@ -124,19 +124,19 @@ void MappingTables::rebuild(Kind kind, const DocumentTables &tables)
         BuildHeaderMap(m_grids[NAG]); // the flag is not set
         break;
     case FAK:
-        BuildRecordMap(t.mt_FAK_, m_grids[FAK], 0);
+        BuildRecordMap(t.invoices, m_grids[FAK], 0);
         m_save[FAK] = true;
         break;
     case POS:
-        BuildRecordMap(t.mt_POZ_, m_grids[POS], 0);
+        BuildRecordMap(t.invoiceLines, m_grids[POS], 0);
         m_save[POS] = true;
         break;
     case ZAM:
-        BuildRecordMap(t.mt_ZAM_, m_grids[ZAM], 1);
+        BuildRecordMap(t.orders, m_grids[ZAM], 1);
         m_save[ZAM] = true;
         break;
     case ZPOS:
-        BuildRecordMap(t.mt_ZPOZ_, m_grids[ZPOS], 1);
+        BuildRecordMap(t.orderLines, m_grids[ZPOS], 1);
         m_save[ZPOS] = true;
         break;
     case DEF:

@@ -117,7 +117,7 @@ bool isWhitespaceNode(xmlTextReader *reader)
 
 } // namespace
 
-JpkReader::JpkReader(const WorkContext &context) : m_ws(context), m_port(context.progress) {}
+JpkReader::JpkReader(const WorkContext &context) : m_ws(context), m_progress(context.progress) {}
 
 int JpkReader::structureVersion(const QString &path)
 {
@@ -248,40 +248,40 @@ void JpkReader::readRecord(int kind, xmlNode *node)
     switch (kind) {
     case 0:
         ++m_invoices;
-        t.mt_FAK_.beginAppend();
+        t.invoices.beginAppend();
         // (the JPK_FA(1) kind "POZ" becomes VAT once the whole file is read, in load)
         for (xmlNode *child = node->children; child; child = child->next)
-            store(child, t.mt_FAK_);
-        t.mt_FAK_.commitAppend();
+            store(child, t.invoices);
+        t.invoices.commitAppend();
         break;
     case 1:
         ++m_lines;
-        t.mt_POZ_.beginAppend();
+        t.invoiceLines.beginAppend();
         for (xmlNode *child = node->children; child; child = child->next)
-            store(child, t.mt_POZ_);
-        t.mt_POZ_.commitAppend();
+            store(child, t.invoiceLines);
+        t.invoiceLines.commitAppend();
         break;
     case 2: {
         ++m_orders;
-        t.mt_ZAM_.beginAppend();
+        t.orders.beginAppend();
         xmlNode *firstLine = nullptr;
         for (xmlNode *child = node->children; child; child = child->next) {
             if (Xml::localName(child) == u"ZamowienieWiersz") {
                 firstLine = child;
                 break;
             }
-            store(child, t.mt_ZAM_);
+            store(child, t.orders);
         }
-        t.mt_ZAM_.commitAppend();
+        t.orders.commitAppend();
         const QString lineName = Xml::nodeName(firstLine);
         for (xmlNode *line = firstLine; line && Xml::nodeName(line) == lineName; line = nextSibling(line)) {
             if (!hasChildNodes(line))
                 continue;
             ++m_orderLines;
-            t.mt_ZPOZ_.beginAppend();
+            t.orderLines.beginAppend();
             for (xmlNode *child = line->children; child; child = child->next)
-                store(child, t.mt_ZPOZ_);
-            t.mt_ZPOZ_.commitAppend();
+                store(child, t.orderLines);
+            t.orderLines.commitAppend();
         }
         break;
     }
@@ -312,8 +312,8 @@ bool JpkReader::readRecords(const QString &path, Runs &runs, int firstPass)
                     if (xmlNode *node = xmlTextReaderExpand(reader.get()))
                         readRecord(kind, node);
                     if ((++m_records & 0x3ff) == 0) {
-                        m_port->progressPosition(int(xmlTextReaderByteConsumed(reader.get()) >> 10));
-                        m_port->pump();
+                        m_progress->progressPosition(int(xmlTextReaderByteConsumed(reader.get()) >> 10));
+                        m_progress->pump();
                     }
                 }
             } while (xmlTextReaderNext(reader.get()) == 1);
@@ -329,7 +329,7 @@ bool JpkReader::readRecords(const QString &path, Runs &runs, int firstPass)
 bool JpkReader::load(const QString &path)
 {
     DocumentTables &t = (*m_ws.tables);
-    DocumentTable *const tables[4] = {&t.mt_FAK_, &t.mt_POZ_, &t.mt_ZAM_, &t.mt_ZPOZ_};
+    DocumentTable *const tables[4] = {&t.invoices, &t.invoiceLines, &t.orders, &t.orderLines};
     int before[4];
     for (int k = 0; k < 4; ++k)
         before[k] = tables[k]->storedCount();
@@ -340,16 +340,16 @@ bool JpkReader::load(const QString &path)
         t.resumeViews();
     };
     t.suspendViews();
-    m_port->progressUnit(QStringLiteral("KiB"));
-    m_port->progressShow(0, int(std::min<qint64>(QFileInfo(path).size() >> 10, std::numeric_limits<int>::max())));
+    m_progress->progressUnit(QStringLiteral("KiB"));
+    m_progress->progressShow(0, int(std::min<qint64>(QFileInfo(path).size() >> 10, std::numeric_limits<int>::max())));
     // One stream checks the whole file and reads the records that stand in their usual order.
     Runs runs;
     runs.startPass();
     XmlRootInfo root;
     XmlError error;
     const bool wellFormed = scanRecords(path, runs, &root, &error);
-    m_port->progressHide();
-    if (m_port->cancelRequested()) {
+    m_progress->progressHide();
+    if (m_progress->cancelRequested()) {
         rollBack();
         throw CommandCancelled{};
     }
@@ -371,9 +371,10 @@ bool JpkReader::load(const QString &path)
     }
     // runs out of their usual order take further passes
     if (runs.endPass()) {
-        m_port->progressShow(0, int(std::min<qint64>(QFileInfo(path).size() >> 10, std::numeric_limits<int>::max())));
+        m_progress->progressShow(0,
+                                 int(std::min<qint64>(QFileInfo(path).size() >> 10, std::numeric_limits<int>::max())));
         readRecords(path, runs, 1);
-        m_port->progressHide();
+        m_progress->progressHide();
     }
     if (m_readFailed) {
         rollBack();
@@ -384,10 +385,10 @@ bool JpkReader::load(const QString &path)
     }
     if (m_version == 1) {
         // in JPK_FA(1) "POZ" was an invoice kind of its own; it is a VAT invoice now
-        const int kind = t.mt_FAK_.fieldIndex(QStringLiteral("RodzajFaktury"));
-        for (int row = before[0]; row < t.mt_FAK_.storedCount(); ++row) {
-            if (t.mt_FAK_.stringViewAt(row, kind) == u"POZ")
-                t.mt_FAK_.setStoredValue(row, kind, QStringLiteral("VAT"));
+        const int kind = t.invoices.fieldIndex(QStringLiteral("RodzajFaktury"));
+        for (int row = before[0]; row < t.invoices.storedCount(); ++row) {
+            if (t.invoices.stringViewAt(row, kind) == u"POZ")
+                t.invoices.setStoredValue(row, kind, QStringLiteral("VAT"));
         }
     }
     // without appending, the file's records take the place of those the tables held

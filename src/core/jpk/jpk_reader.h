@@ -64,7 +64,7 @@ private:
     }
 
     WorkContext m_ws;
-    WorkProgress *m_port; // progress and "Przerwij"
+    WorkProgress *m_progress; // progress and "Przerwij"
     Report m_report;
     int m_version = 4;
     int m_invoices = 0;

@@ -129,7 +129,7 @@ bool writeAll(SafeFile &file, const QByteArray &bytes)
 
 } // namespace
 
-JpkWriter::JpkWriter(const WorkContext &context) : m_ws(context), m_port(context.progress) {}
+JpkWriter::JpkWriter(const WorkContext &context) : m_ws(context), m_progress(context.progress) {}
 
 QString JpkWriter::timestampText(const QDateTime &when)
 {
@@ -363,8 +363,8 @@ JpkWriter::Outcome JpkWriter::write(const QString &fileName)
     }
     // the schema wants at least one FakturaWiersz: invoices without any line (advance invoices,
     // corrections of a period) make a file no office accepts; the user hears it before it is made
-    const int invoices = m_ws.tables->mt_FAK_.storedCount();
-    if (invoices > 0 && m_ws.tables->mt_POZ_.storedCount() == 0)
+    const int invoices = m_ws.tables->invoices.storedCount();
+    if (invoices > 0 && m_ws.tables->invoiceLines.storedCount() == 0)
         m_report.info(QStringLiteral("Uwaga: żadna z %1 faktur nie ma wierszy (FakturaWiersz), a schemat "
                                      "JPK_FA(4) wymaga co najmniej jednego – utworzony plik nie przejdzie "
                                      "weryfikacji ze schemą. Dodaj wiersze faktur albo faktury, które je mają.")
@@ -407,7 +407,7 @@ JpkWriter::Outcome JpkWriter::write(const QString &fileName)
         m_report.fail(Report::Code::InvalidInput,
                       QStringLiteral("Błąd ustawienia danych w JPK\r") + QString::fromLocal8Bit(e.what()));
     }
-    m_port->progressHide();
+    m_progress->progressHide();
     t.linkLinesToInvoices();
     t.resumeViews();
     if (outcome != Outcome::Written)
@@ -431,9 +431,9 @@ bool JpkWriter::placeRuns(xmlDoc *doc, xmlNode *root, std::vector<Stream> &strea
         DocumentTable *table;
     };
     const Run runs[] = {
-        {"Faktura", "FakturaCtrl", "P_15", "LiczbaFaktur", "WartoscFaktur", &t.mt_FAK_},
-        {"FakturaWiersz", "FakturaWierszCtrl", "P_11", "LiczbaWierszyFaktur", "WartoscWierszyFaktur", &t.mt_POZ_},
-        {"Zamowienie", "ZamowienieCtrl", "WartoscZamowienia", "LiczbaZamowien", "WartoscZamowien", &t.mt_ZAM_}};
+        {"Faktura", "FakturaCtrl", "P_15", "LiczbaFaktur", "WartoscFaktur", &t.invoices},
+        {"FakturaWiersz", "FakturaWierszCtrl", "P_11", "LiczbaWierszyFaktur", "WartoscWierszyFaktur", &t.invoiceLines},
+        {"Zamowienie", "ZamowienieCtrl", "WartoscZamowienia", "LiczbaZamowien", "WartoscZamowien", &t.orders}};
     xmlNode *found[3][2];
     for (int k = 0; k < 3; ++k) {
         for (int j = 0; j < 2; ++j) {
@@ -506,11 +506,12 @@ Result<> JpkWriter::writeRun(SafeFile &file, xmlDoc *doc, const Stream &s, bool 
     const QByteArray indent(s.indented ? 2 * s.depth : 0, ' ');
     const bool orders = xmlStrEqual(s.templ->name, reinterpret_cast<const xmlChar *>("Zamowienie"));
     DocumentTable &table =
-        orders ? t.mt_ZAM_
-               : (xmlStrEqual(s.templ->name, reinterpret_cast<const xmlChar *>("Faktura")) ? t.mt_FAK_ : t.mt_POZ_);
+        orders
+            ? t.orders
+            : (xmlStrEqual(s.templ->name, reinterpret_cast<const xmlChar *>("Faktura")) ? t.invoices : t.invoiceLines);
     if (orders) {
         *progress = 0;
-        m_port->progressShow(0, table.storedCount());
+        m_progress->progressShow(0, table.storedCount());
     }
     const std::vector<int> plan = planFor(s.templ, table);
     const RecordForm form(s.templ, s.parent, plan, doc, s.depth, ownLine ? 1 : 0);
@@ -525,8 +526,8 @@ Result<> JpkWriter::writeRun(SafeFile &file, xmlDoc *doc, const Stream &s, bool 
         checked(xmlOutputBufferCreateIO(writeToSaveFile, nullptr, &file, nullptr)));
     xmlOutputBufferPtr out = owned.get();
     for (int row = 0; row < table.storedCount(); ++row) {
-        m_port->progressPosition(++*progress);
-        m_port->pump();
+        m_progress->progressPosition(++*progress);
+        m_progress->pump();
         if (ownLine) {
             if (row > 0)
                 xmlOutputBufferWrite(out, 1, "\n");
@@ -537,7 +538,7 @@ Result<> JpkWriter::writeRun(SafeFile &file, xmlDoc *doc, const Stream &s, bool 
         } else {
             xmlNode *copy = checked(cloneInScope(s.templ, s.parent));
             if (orders)
-                fillOrder(copy, table, t.mt_ZPOZ_, row, &m_cleaned);
+                fillOrder(copy, table, t.orderLines, row, &m_cleaned);
             else
                 fillPlanned(copy, plan, table, row, &m_cleaned);
             xmlNodeDumpOutput(out, doc, copy, s.depth, ownLine ? 1 : 0, "UTF-8");
@@ -569,8 +570,8 @@ JpkWriter::Outcome JpkWriter::fillAndSave(xmlDoc *doc, const QString &fileName, 
     QString writeError;
     if (!file.open())
         writeError = file.errorString();
-    m_port->progressUnit(QStringLiteral("rekordów"));
-    m_port->progressShow(0, t.mt_FAK_.storedCount() + t.mt_POZ_.storedCount());
+    m_progress->progressUnit(QStringLiteral("rekordów"));
+    m_progress->progressShow(0, t.invoices.storedCount() + t.invoiceLines.storedCount());
     int progress = 0;
     qsizetype from = 0;
     for (const Stream *s : order) {

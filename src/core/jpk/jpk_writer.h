@@ -83,7 +83,7 @@ private:
     Result<> writeRun(SafeFile &file, xmlDoc *doc, const Stream &s, bool ownLine, int *progress);
 
     WorkContext m_ws;
-    WorkProgress *m_port; // progress and "Przerwij"
+    WorkProgress *m_progress; // progress and "Przerwij"
     QString m_file;
     int m_cleaned = 0; // values that lost characters XML 1.0 forbids
     Report m_report;

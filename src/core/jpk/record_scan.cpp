@@ -34,28 +34,28 @@ public:
         childNode(depth, true);
         if (m_kind != 2) {
             if (depth == 2)
-                beginField(depth, m_kind == 0 ? m_t.mt_FAK_ : m_t.mt_POZ_, localname);
+                beginField(depth, m_kind == 0 ? m_t.invoices : m_t.invoiceLines, localname);
             return;
         }
         if (depth == 2) {
             const QString qname = prefix ? Xml::str(prefix) + u':' + Xml::str(localname) : Xml::str(localname);
             if (m_order == Order::Fields &&
                 xmlStrEqual(localname, reinterpret_cast<const xmlChar *>("ZamowienieWiersz"))) {
-                m_t.mt_ZAM_.commitAppend();
+                m_t.orders.commitAppend();
                 m_order = Order::Lines;
                 m_lineName = qname;
             }
             if (m_order == Order::Fields) {
-                beginField(depth, m_t.mt_ZAM_, localname);
+                beginField(depth, m_t.orders, localname);
             } else if (m_order == Order::Lines && qname == m_lineName) {
-                m_t.mt_ZPOZ_.beginAppend();
+                m_t.orderLines.beginAppend();
                 m_inLine = true;
                 m_lineHasChild = false;
             } else {
                 m_order = Order::Ended;
             }
         } else if (depth == 3 && m_inLine) {
-            beginField(depth, m_t.mt_ZPOZ_, localname);
+            beginField(depth, m_t.orderLines, localname);
         }
     }
 
@@ -68,19 +68,19 @@ public:
         if (m_kind == 2 && m_inLine && depth == 2) {
             m_inLine = false;
             if (m_lineHasChild) {
-                m_t.mt_ZPOZ_.commitAppend();
+                m_t.orderLines.commitAppend();
                 ++m_reader.m_orderLines;
             } else {
-                m_t.mt_ZPOZ_.abandonAppend(); // a line with nothing in it is no record
+                m_t.orderLines.abandonAppend(); // a line with nothing in it is no record
             }
         }
         if (depth == 1) {
             if (m_kind == 0)
-                m_t.mt_FAK_.commitAppend();
+                m_t.invoices.commitAppend();
             else if (m_kind == 1)
-                m_t.mt_POZ_.commitAppend();
+                m_t.invoiceLines.commitAppend();
             else if (m_order == Order::Fields)
-                m_t.mt_ZAM_.commitAppend();
+                m_t.orders.commitAppend();
             m_kind = -1;
         }
     }
@@ -111,12 +111,12 @@ public:
 
     void bytesRead(qint64 bytes) override
     {
-        m_reader.m_port->progressPosition(int(std::min<qint64>(bytes >> 10, std::numeric_limits<int>::max())));
-        m_reader.m_port->processEvents();
+        m_reader.m_progress->progressPosition(int(std::min<qint64>(bytes >> 10, std::numeric_limits<int>::max())));
+        m_reader.m_progress->processEvents();
     }
 
     // "Przerwij": the scan stops where it is (no exception crosses the parser)
-    bool stopped() const override { return m_reader.m_port->cancelRequested(); }
+    bool stopped() const override { return m_reader.m_progress->cancelRequested(); }
 
 private:
     enum class Order
@@ -132,15 +132,15 @@ private:
         switch (kind) {
         case 0:
             ++m_reader.m_invoices;
-            m_t.mt_FAK_.beginAppend();
+            m_t.invoices.beginAppend();
             break;
         case 1:
             ++m_reader.m_lines;
-            m_t.mt_POZ_.beginAppend();
+            m_t.invoiceLines.beginAppend();
             break;
         case 2:
             ++m_reader.m_orders;
-            m_t.mt_ZAM_.beginAppend();
+            m_t.orders.beginAppend();
             m_order = Order::Fields;
             m_inLine = false;
             break;

@@ -179,7 +179,7 @@ struct KsefImport::Invoice
     QMap<QString, int> unmapped;
 };
 
-KsefImport::KsefImport(const WorkContext &context) : m_ws(context), m_port(context.progress) {}
+KsefImport::KsefImport(const WorkContext &context) : m_ws(context), m_progress(context.progress) {}
 
 KsefImport::~KsefImport()
 {
@@ -197,7 +197,7 @@ xmlSchemaPtr KsefImport::schemaFor(int structure, QString *failure)
             m_schemaFailure[structure] = QStringLiteral("brak schematu %1 w folderze schemas/ksef")
                                              .arg(QString::fromLatin1(kSchemaFiles[structure]));
         } else {
-            m_schemas[structure] = compileSchemaFile(m_ws.homeDir, file, &m_schemaFailure[structure], m_port);
+            m_schemas[structure] = compileSchemaFile(m_ws.homeDir, file, &m_schemaFailure[structure], m_progress);
         }
     }
     *failure = m_schemaFailure[structure];
@@ -376,7 +376,7 @@ void KsefImport::storeLeaf(const KsefMapping::Row &row, QStringView local, const
 
 void KsefImport::complete(Invoice &invoice) const
 {
-    const DocumentTable &fak = m_ws.tables->mt_FAK_;
+    const DocumentTable &fak = m_ws.tables->invoices;
     auto f = [&fak](const char *name) { return fak.fieldIndex(QString::fromLatin1(name)); };
     Invoice::Values &v = invoice.invoice;
 
@@ -473,27 +473,27 @@ void KsefImport::append(const Invoice &invoice)
             address += QStringLiteral(", ") + country;
         head.insert(it.key(), address);
     }
-    t.mt_FAK_.beginAppend();
-    write(t.mt_FAK_, head, false);
-    t.mt_FAK_.commitAppend();
+    t.invoices.beginAppend();
+    write(t.invoices, head, false);
+    t.invoices.commitAppend();
     if (!invoice.advanceKsef.isEmpty())
-        m_advanceRows.push_back({t.mt_FAK_.lastAppendedRow(), invoice.advanceKsef});
-    const int p2b = t.mt_POZ_.fieldIndex(QStringLiteral("P_2B"));
+        m_advanceRows.push_back({t.invoices.lastAppendedRow(), invoice.advanceKsef});
+    const int p2b = t.invoiceLines.fieldIndex(QStringLiteral("P_2B"));
     for (const Invoice::Line &line : invoice.lines) {
-        t.mt_POZ_.beginAppend();
-        t.mt_POZ_.setNew(p2b, invoice.number);
-        write(t.mt_POZ_, line.values, line.before);
-        t.mt_POZ_.commitAppend();
+        t.invoiceLines.beginAppend();
+        t.invoiceLines.setNew(p2b, invoice.number);
+        write(t.invoiceLines, line.values, line.before);
+        t.invoiceLines.commitAppend();
     }
     if (invoice.hasOrder) {
-        t.mt_ZAM_.beginAppend();
-        t.mt_ZAM_.setNew(QStringLiteral("P_2AZ"), invoice.number);
-        write(t.mt_ZAM_, invoice.order, false);
-        t.mt_ZAM_.commitAppend();
+        t.orders.beginAppend();
+        t.orders.setNew(QStringLiteral("P_2AZ"), invoice.number);
+        write(t.orders, invoice.order, false);
+        t.orders.commitAppend();
         for (const Invoice::Line &line : invoice.orderLines) {
-            t.mt_ZPOZ_.beginAppend(); // the order it belongs to is the one just added
-            write(t.mt_ZPOZ_, line.values, line.before);
-            t.mt_ZPOZ_.commitAppend();
+            t.orderLines.beginAppend(); // the order it belongs to is the one just added
+            write(t.orderLines, line.values, line.before);
+            t.orderLines.commitAppend();
         }
     }
 }
@@ -502,7 +502,7 @@ void KsefImport::append(const Invoice &invoice)
 // advance invoice itself under its KSeF name (a package downloaded from KSeF names each file so).
 void KsefImport::resolveAdvanceNumbers()
 {
-    DocumentTable &fak = m_ws.tables->mt_FAK_;
+    DocumentTable &fak = m_ws.tables->invoices;
     const int field = fak.fieldIndex(QStringLiteral("NrFaZaliczkowej"));
     for (const auto &[row, ksefNumbers] : m_advanceRows) {
         QStringList parts = fak.stringAt(row, field).split(QStringLiteral(", "));
@@ -615,7 +615,7 @@ KsefImport::Outcome KsefImport::commit(const QString &name, Prepared &prepared, 
     if (k.hasMatch()) {
         const QString number = k.captured(1).toUpper();
         m_byKsefNumber.insert(number, invoice.number);
-        invoice.invoice.insert(m_ws.tables->mt_FAK_.fieldIndex(QStringLiteral("NrKSeF")), number);
+        invoice.invoice.insert(m_ws.tables->invoices.fieldIndex(QStringLiteral("NrKSeF")), number);
     }
     // the taxpayer is the header's NIP as the import found it, or the first invoice's seller
     if (m_taxpayer.isEmpty()) {
@@ -643,9 +643,9 @@ bool KsefImport::run(const QString &path)
     DocumentTables &t = *m_ws.tables;
     // the invoice numbers already in the table: the same invoice is never added twice
     m_numbers.clear();
-    const int p2a = t.mt_FAK_.fieldIndex(QStringLiteral("P_2A"));
-    for (int row = 0; row < t.mt_FAK_.storedCount(); ++row)
-        m_numbers.insert(t.mt_FAK_.stringAt(row, p2a));
+    const int p2a = t.invoices.fieldIndex(QStringLiteral("P_2A"));
+    for (int row = 0; row < t.invoices.storedCount(); ++row)
+        m_numbers.insert(t.invoices.stringAt(row, p2a));
 
     // a check asked for that cannot run stops the step before anything goes in
     if (validate) {
@@ -662,10 +662,10 @@ bool KsefImport::run(const QString &path)
     }
     m_taxpayer = identifier(m_ws.controls->text(Controls::headerControlKey(QStringLiteral("NIP"))));
     const bool headerWasEmpty = m_taxpayer.isEmpty();
-    m_port->progressUnit(QStringLiteral("plików"));
+    m_progress->progressUnit(QStringLiteral("plików"));
     t.suspendViews();
     auto begin = [this](qint64 total) {
-        m_port->progressShow(0, int(std::clamp<qint64>(total, 0, std::numeric_limits<int>::max())));
+        m_progress->progressShow(0, int(std::clamp<qint64>(total, 0, std::numeric_limits<int>::max())));
     };
     // The files are prepared a batch at a time on the threads, then go into the tables one by
     // one in their order: the result is the same whatever the number of threads.
@@ -673,8 +673,8 @@ bool KsefImport::run(const QString &path)
     auto commitBatch = [&](Batch &batch) {
         for (size_t k = 0; k < batch.files.size(); ++k) {
             ++m_summary.read;
-            m_port->progressPosition(m_summary.read);
-            m_port->pump();
+            m_progress->progressPosition(m_summary.read);
+            m_progress->pump();
             const QString &name = batch.files[k].first;
             QString reason = batch.readErrors[k];
             if (!reason.isEmpty())
@@ -739,7 +739,7 @@ bool KsefImport::run(const QString &path)
             if (gathering.files.size() >= kBatch)
                 handOff();
             else if (gathering.files.size() % 8 == 0)
-                m_port->pump(); // reading a package's files keeps the window answering
+                m_progress->pump(); // reading a package's files keeps the window answering
             return !(m_ws.closing && m_ws.closing());
         });
     handOff(); // the last batch read goes to the helper, the one before it in
@@ -751,7 +751,7 @@ bool KsefImport::run(const QString &path)
     m_summary.notInvoice += int(skippedFiles.size());
     m_summary.notInvoices << skippedFiles;
     resolveAdvanceNumbers();
-    m_port->progressHide();
+    m_progress->progressHide();
     t.resumeViews();
     t.linkLinesToInvoices();
     if (headerWasEmpty && !m_summary.headerFrom.isEmpty())

@@ -102,7 +102,7 @@ private:
     QStringList emptyHeaderFields() const;
 
     WorkContext m_ws;
-    WorkProgress *m_port; // progress and "Przerwij"
+    WorkProgress *m_progress; // progress and "Przerwij"
     Summary m_summary;
     Report m_report;
     QSet<QString> m_numbers;                // invoice numbers in the table

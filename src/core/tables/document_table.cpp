@@ -247,9 +247,9 @@ QVariant DocumentTable::value(int field) const
 {
     if (field < 0 || field >= fieldCount())
         return QVariant();
-    if (m_state == State::Insert)
+    if (m_state == State::Adding)
         return m_columns[field].get(m_rowCount);
-    if (m_state == State::Edit)
+    if (m_state == State::Changing)
         return m_buffer.at(field);
     const int row = presentedRow(m_pos);
     return row < 0 ? QVariant() : m_columns[field].get(row);
@@ -259,9 +259,9 @@ void DocumentTable::setValue(int field, const QVariant &value)
 {
     if (field < 0 || field >= fieldCount() || refusedWhileBusy())
         return;
-    if (m_state == State::Browse && !edit())
+    if (m_state == State::Viewing && !edit())
         return;
-    if (m_state == State::Insert)
+    if (m_state == State::Adding)
         storeValue(m_rowCount, field, convert(field, value));
     else
         m_buffer[field] = convert(field, value);
@@ -278,7 +278,7 @@ void DocumentTable::setText(int field, QStringView text)
 {
     if (field < 0 || field >= fieldCount())
         return;
-    const bool inPlace = m_appending || m_state == State::Insert;
+    const bool inPlace = m_appending || m_state == State::Adding;
     if (!inPlace || m_columns[field].type != FieldType::String) {
         if (m_appending)
             writeRow(m_rowCount, field, text.toString());
@@ -307,7 +307,7 @@ void DocumentTable::setFloat(int field, double value)
         return;
     if (m_appending && m_columns[field].type == FieldType::Float)
         m_columns[field].setFloat(m_rowCount, value);
-    else if (!m_appending && m_state == State::Insert && m_columns[field].type == FieldType::Float &&
+    else if (!m_appending && m_state == State::Adding && m_columns[field].type == FieldType::Float &&
              !refusedWhileBusy())
         m_columns[field].setFloat(m_rowCount, value);
     else
@@ -398,9 +398,9 @@ void DocumentTable::beginAppend()
     if (m_appending)
         abandonAppend();
     // a pending edit of the user's is posted before a worker runs; outside a command it is posted here
-    if (m_state != State::Browse && !isFrozen())
+    if (m_state != State::Viewing && !isFrozen())
         post();
-    if (m_state == State::Insert)
+    if (m_state == State::Adding)
         cancel();
     m_appending = true;
     resizeColumns(m_rowCount + 1);
@@ -412,7 +412,7 @@ bool DocumentTable::commitAppend()
 {
     if (!m_appending)
         return false;
-    if (beforePost && !beforePost(*this)) {
+    if (beforeStore && !beforeStore(*this)) {
         abandonAppend();
         return false;
     }
@@ -438,8 +438,8 @@ bool DocumentTable::commitAppend()
         if (!m_suspended)
             emit currentChanged();
     }
-    if (afterPost)
-        afterPost(*this);
+    if (afterStore)
+        afterStore(*this);
     return true;
 }
 
@@ -457,13 +457,13 @@ void DocumentTable::scrolled()
     notifyDetails();
     if (!m_suspended)
         emit currentChanged();
-    if (afterScroll)
-        afterScroll(*this);
+    if (afterMove)
+        afterMove(*this);
 }
 
 void DocumentTable::first()
 {
-    if (m_state != State::Browse)
+    if (m_state != State::Viewing)
         post();
     m_pos = recordCount() > 0 ? 0 : -1;
     scrolled();
@@ -471,7 +471,7 @@ void DocumentTable::first()
 
 void DocumentTable::next()
 {
-    if (m_state != State::Browse)
+    if (m_state != State::Viewing)
         post();
     if (m_pos + 1 < recordCount()) {
         ++m_pos;
@@ -485,7 +485,7 @@ bool DocumentTable::moveTo(int position)
 {
     if (position < 0 || position >= recordCount())
         return false;
-    if (m_state != State::Browse && !post())
+    if (m_state != State::Viewing && !post())
         return false;
     if (position == m_pos && !m_eof)
         return true;
@@ -498,9 +498,9 @@ void DocumentTable::append()
 {
     if (refusedWhileBusy())
         return;
-    if (m_state != State::Browse)
+    if (m_state != State::Viewing)
         post();
-    m_state = State::Insert;
+    m_state = State::Adding;
     // the new record is written in place, one row past the stored ones
     resizeColumns(m_rowCount + 1);
     if (onNewRecord)
@@ -514,7 +514,7 @@ void DocumentTable::append()
 
 bool DocumentTable::edit()
 {
-    if (m_state != State::Browse)
+    if (m_state != State::Viewing)
         return true;
     if (refusedWhileBusy())
         return false;
@@ -522,36 +522,36 @@ bool DocumentTable::edit()
     if (row < 0)
         return false;
     m_buffer = recordAt(row);
-    m_state = State::Edit;
+    m_state = State::Changing;
     return true;
 }
 
 void DocumentTable::cancel()
 {
     const State was = m_state;
-    if (was == State::Insert)
+    if (was == State::Adding)
         resizeColumns(m_rowCount);
-    m_state = State::Browse;
+    m_state = State::Viewing;
     m_buffer.clear();
-    if (m_suspended || was == State::Browse)
+    if (m_suspended || was == State::Viewing)
         return;
     // a form that showed the new record or the edits shows the stored record again
-    if (was == State::Edit && m_pos >= 0)
+    if (was == State::Changing && m_pos >= 0)
         emit rowChanged(m_pos);
     emit currentChanged();
-    if (was == State::Insert) // the details of the record that is current again
+    if (was == State::Adding) // the details of the record that is current again
         notifyDetails();
 }
 
 bool DocumentTable::post()
 {
-    if (m_state == State::Browse)
+    if (m_state == State::Viewing)
         return true;
     if (refusedWhileBusy())
         return false;
-    if (beforePost && !beforePost(*this))
+    if (beforeStore && !beforeStore(*this))
         return false;
-    if (m_state == State::Insert) {
+    if (m_state == State::Adding) {
         markAdded();
         const int row = m_rowCount++;
         if (!m_erasedBits.empty()) {
@@ -559,7 +559,7 @@ bool DocumentTable::post()
             m_erasedInBlock.resize((size_t(m_rowCount) + (1 << kBlockBits) - 1) >> kBlockBits, 0);
         }
         indexInsert(row);
-        m_state = State::Browse;
+        m_state = State::Viewing;
         refreshRange();
         // The new record becomes current where it is presented.
         const int count = recordCount();
@@ -587,7 +587,7 @@ bool DocumentTable::post()
         if (keyed)
             indexRemove(row);
         writeRecord(row, m_buffer);
-        m_state = State::Browse;
+        m_state = State::Viewing;
         m_buffer.clear();
         bool keyChanged = false;
         if (keyed) {
@@ -607,8 +607,8 @@ bool DocumentTable::post()
         }
         notifyDetails();
     }
-    if (afterPost)
-        afterPost(*this);
+    if (afterStore)
+        afterStore(*this);
     return true;
 }
 
@@ -616,11 +616,11 @@ bool DocumentTable::remove()
 {
     if (refusedWhileBusy())
         return false;
-    if (m_state == State::Insert) {
+    if (m_state == State::Adding) {
         cancel();
         return true;
     }
-    if (m_state == State::Edit)
+    if (m_state == State::Changing)
         cancel();
     const int row = presentedRow(m_pos);
     if (row < 0)

@@ -26,11 +26,12 @@ class DocumentTable : public QObject
 {
     Q_OBJECT
 public:
+    // what the current record is doing: looked at, being added, being changed
     enum class State
     {
-        Browse,
-        Insert,
-        Edit
+        Viewing,
+        Adding,
+        Changing
     };
     using Record = QList<QVariant>; // a null QVariant is a null field
 
@@ -99,7 +100,7 @@ public:
     bool remove(); // delete the current record; false when refused
     void empty();  // every record at once, no rules
     // Whether the pending record (inserted or edited) differs from nothing / from the stored one.
-    bool isModified() const { return m_state != State::Browse; }
+    bool isModified() const { return m_state != State::Viewing; }
     void truncate(int rows);  // the stored rows from `rows` on, no rules (what a failed load added)
     void dropFirst(int rows); // the first `rows` stored rows, no rules (what a load replaces)
 
@@ -160,11 +161,11 @@ public:
 
     // Row rules.
     std::function<void(DocumentTable &)> onNewRecord;
-    std::function<bool(DocumentTable &)> beforePost; // false cancels the post
-    std::function<void(DocumentTable &)> afterPost;
+    std::function<bool(DocumentTable &)> beforeStore; // false cancels the post
+    std::function<void(DocumentTable &)> afterStore;
     std::function<bool(DocumentTable &)> beforeDelete; // false cancels the deletion
     std::function<void(DocumentTable &)> afterDelete;
-    std::function<void(DocumentTable &)> afterScroll;
+    std::function<void(DocumentTable &)> afterMove;
 
     // The key text of a value as the link index holds it.
     static QString keyText(const QVariant &value);
@@ -212,7 +213,7 @@ private:
 
     int m_pos = -1;
     bool m_eof = false;
-    State m_state = State::Browse;
+    State m_state = State::Viewing;
     Record m_buffer;          // the record being edited; an added record is written in place
     bool m_appending = false; // a worker's record waits at row m_rowCount
     int m_lastAppended = -1;

@@ -1,14 +1,14 @@
 #include "tables/document_tables.h"
 
 DocumentTables::DocumentTables(QObject *parent)
-    : QObject(parent), mt_FAK_(TableKind::FAK), mt_POZ_(TableKind::POZ), mt_ZAM_(TableKind::ZAM),
-      mt_ZPOZ_(TableKind::ZPOZ)
+    : QObject(parent), invoices(TableKind::FAK), invoiceLines(TableKind::POZ), orders(TableKind::ZAM),
+      orderLines(TableKind::ZPOZ)
 {
     for (QString &label : m_labels)
         label = QStringLiteral("(*)");
 
     // Orders are numbered from a counter that never goes back, so idx stays unique.
-    mt_ZAM_.onNewRecord = [this](DocumentTable &t) { // idx is the first field
+    orders.onNewRecord = [this](DocumentTable &t) { // idx is the first field
         if (t.isAppending())
             t.setNew(0, ++m_lastOrderIdx);
         else
@@ -16,32 +16,32 @@ DocumentTables::DocumentTables(QObject *parent)
     };
 
     // the rules run for every record of an import: field positions are looked up once
-    const int p2b = mt_POZ_.fieldIndex(QStringLiteral("P_2B"));
-    const int p2a = mt_FAK_.fieldIndex(QStringLiteral("P_2A"));
-    const int idxZal = mt_ZPOZ_.fieldIndex(QStringLiteral("idx_zal"));
-    const int idx = mt_ZAM_.fieldIndex(QStringLiteral("idx"));
+    const int p2b = invoiceLines.fieldIndex(QStringLiteral("P_2B"));
+    const int p2a = invoices.fieldIndex(QStringLiteral("P_2A"));
+    const int idxZal = orderLines.fieldIndex(QStringLiteral("idx_zal"));
+    const int idx = orders.fieldIndex(QStringLiteral("idx"));
     // a line without its invoice number belongs to the invoice added last by the command that
     // adds it (a worker), or to the current one (the user's new line)
-    mt_POZ_.beforePost = [this, p2b, p2a](DocumentTable &t) {
+    invoiceLines.beforeStore = [this, p2b, p2a](DocumentTable &t) {
         if (t.isAppending()) {
             if (!t.newValue(p2b).isValid())
-                t.setNew(p2b, mt_FAK_.anchorValue(p2a));
+                t.setNew(p2b, invoices.anchorValue(p2a));
         } else if (t.isNull(p2b)) {
-            t.setValue(p2b, mt_FAK_.value(p2a));
+            t.setValue(p2b, invoices.value(p2a));
         }
         return true;
     };
-    mt_ZPOZ_.beforePost = [this, idxZal, idx](DocumentTable &t) {
+    orderLines.beforeStore = [this, idxZal, idx](DocumentTable &t) {
         if (t.isAppending())
-            t.setNew(idxZal, mt_ZAM_.anchorValue(idx));
+            t.setNew(idxZal, orders.anchorValue(idx));
         else
-            t.setValue(idxZal, mt_ZAM_.value(idx));
+            t.setValue(idxZal, orders.value(idx));
         return true;
     };
     // a renamed invoice takes its lines and its order along when the one who edits it says so
     // (without an answer the number stays: the rest of the edit is stored)
-    mt_FAK_.beforePost = [this, p2a, p2b](DocumentTable &t) {
-        if (t.isAppending() || t.state() != DocumentTable::State::Edit)
+    invoices.beforeStore = [this, p2a, p2b](DocumentTable &t) {
+        if (t.isAppending() || t.state() != DocumentTable::State::Changing)
             return true;
         const int row = t.bookmark();
         InvoiceRename rename;
@@ -49,28 +49,28 @@ DocumentTables::DocumentTables(QObject *parent)
         rename.newNumber = t.value(p2a).toString();
         if (rename.oldNumber.isEmpty() || rename.oldNumber == rename.newNumber)
             return true;
-        const std::vector<int> lines = mt_POZ_.rowsWithKey(rename.oldNumber);
-        const int p2az = mt_ZAM_.fieldIndex(QStringLiteral("P_2AZ"));
-        std::vector<int> orders;
-        for (int r = 0; r < mt_ZAM_.storedCount(); ++r)
-            if (mt_ZAM_.stringViewAt(r, p2az) == rename.oldNumber)
-                orders.push_back(r);
-        if (lines.empty() && orders.empty())
+        const std::vector<int> lines = invoiceLines.rowsWithKey(rename.oldNumber);
+        const int p2az = orders.fieldIndex(QStringLiteral("P_2AZ"));
+        std::vector<int> orderRows;
+        for (int r = 0; r < orders.storedCount(); ++r)
+            if (orders.stringViewAt(r, p2az) == rename.oldNumber)
+                orderRows.push_back(r);
+        if (lines.empty() && orderRows.empty())
             return true;
         rename.lines = int(lines.size());
-        rename.orders = int(orders.size());
+        rename.orders = int(orderRows.size());
         if (!carryRename || !carryRename(rename)) {
             t.setValue(p2a, rename.oldNumber);
             return true;
         }
         for (int line : lines)
-            mt_POZ_.setStoredValue(line, p2b, rename.newNumber);
-        for (int order : orders)
-            mt_ZAM_.setStoredValue(order, p2az, rename.newNumber);
+            invoiceLines.setStoredValue(line, p2b, rename.newNumber);
+        for (int order : orderRows)
+            orders.setStoredValue(order, p2az, rename.newNumber);
         return true;
     };
     // a new invoice of the user's starts with the values a valid record needs
-    mt_FAK_.onNewRecord = [](DocumentTable &t) {
+    invoices.onNewRecord = [](DocumentTable &t) {
         if (!t.isAppending()) {
             t.setValue(QStringLiteral("KodWaluty"), QStringLiteral("PLN"));
             t.setValue(QStringLiteral("RodzajFaktury"), QStringLiteral("VAT"));
@@ -79,17 +79,17 @@ DocumentTables::DocumentTables(QObject *parent)
 
     // an invoice goes with its lines, an order with its lines; an invoice only while the lines
     // follow the invoices (else its lines are not the ones shown)
-    mt_FAK_.beforeDelete = [this](DocumentTable &) {
-        return lineLinkOn() && deleteDetails(mt_POZ_, QStringLiteral("P_2B"));
+    invoices.beforeDelete = [this](DocumentTable &) {
+        return lineLinkOn() && deleteDetails(invoiceLines, QStringLiteral("P_2B"));
     };
-    mt_ZAM_.beforeDelete = [this](DocumentTable &) { return deleteDetails(mt_ZPOZ_, QStringLiteral("idx_zal")); };
+    orders.beforeDelete = [this](DocumentTable &) { return deleteDetails(orderLines, QStringLiteral("idx_zal")); };
 
     // While a table's views are suspended (an import, a load) its counter waits, and is set
     // once when the views come back.
     const std::function<void()> counters[4] = {
-        [this] { setLabel(0, QStringLiteral("Pozycji : %1").arg(shownCount(mt_FAK_))); },
+        [this] { setLabel(0, QStringLiteral("Pozycji : %1").arg(shownCount(invoices))); },
         [this] { showLineCount(); },
-        [this] { setLabel(2, QStringLiteral("Pozycji : %1").arg(shownCount(mt_ZAM_))); },
+        [this] { setLabel(2, QStringLiteral("Pozycji : %1").arg(shownCount(orders))); },
         [this] { showOrderLineCount(); },
     };
     auto counter = [this, counters](int which) {
@@ -100,7 +100,7 @@ DocumentTables::DocumentTables(QObject *parent)
                 show();
         };
     };
-    DocumentTable *const byCounter[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
+    DocumentTable *const byCounter[4] = {&invoices, &invoiceLines, &orders, &orderLines};
     for (int which = 0; which < 4; ++which)
         connect(byCounter[which], &DocumentTable::reset, this, [this, which, show = counters[which]] {
             if (m_countPending[which] && !table(TableKind(which))->viewsSuspended()) {
@@ -116,46 +116,46 @@ DocumentTables::DocumentTables(QObject *parent)
     for (int which = 0; which < 4; ++which)
         connect(byCounter[which], &DocumentTable::currentChanged, this, [which, show = counters[which], this] {
             DocumentTable &t = *table(TableKind(which));
-            const bool adding = t.state() == DocumentTable::State::Insert;
+            const bool adding = t.state() == DocumentTable::State::Adding;
             if (t.viewsSuspended() || adding == m_adding[which])
                 return;
             m_adding[which] = adding;
             show();
         });
-    mt_FAK_.afterPost = invoicesCount;
-    mt_FAK_.afterDelete = invoicesCount;
-    mt_FAK_.afterScroll = [this](DocumentTable &) {
+    invoices.afterStore = invoicesCount;
+    invoices.afterDelete = invoicesCount;
+    invoices.afterMove = [this](DocumentTable &) {
         if (lineLinkOn())
             showLineCount();
     };
-    mt_POZ_.afterPost = linesCount;
-    mt_POZ_.afterDelete = linesCount;
-    mt_ZAM_.afterPost = ordersCount;
-    mt_ZAM_.afterDelete = ordersCount;
-    mt_ZAM_.afterScroll = orderLinesCount;
-    mt_ZPOZ_.afterPost = orderLinesCount;
-    mt_ZPOZ_.afterDelete = orderLinesCount;
+    invoiceLines.afterStore = linesCount;
+    invoiceLines.afterDelete = linesCount;
+    orders.afterStore = ordersCount;
+    orders.afterDelete = ordersCount;
+    orders.afterMove = orderLinesCount;
+    orderLines.afterStore = orderLinesCount;
+    orderLines.afterDelete = orderLinesCount;
 
     // Order lines always belong to their order.
-    mt_ZPOZ_.setMaster(&mt_ZAM_, QStringLiteral("idx"), QStringLiteral("idx_zal"));
+    orderLines.setMaster(&orders, QStringLiteral("idx"), QStringLiteral("idx_zal"));
 }
 
 int DocumentTables::shownCount(const DocumentTable &table)
 {
-    return table.recordCount() + (table.state() == DocumentTable::State::Insert ? 1 : 0);
+    return table.recordCount() + (table.state() == DocumentTable::State::Adding ? 1 : 0);
 }
 
 DocumentTable *DocumentTables::table(TableKind kind)
 {
     switch (kind) {
     case TableKind::FAK:
-        return &mt_FAK_;
+        return &invoices;
     case TableKind::POZ:
-        return &mt_POZ_;
+        return &invoiceLines;
     case TableKind::ZAM:
-        return &mt_ZAM_;
+        return &orders;
     case TableKind::ZPOZ:
-        return &mt_ZPOZ_;
+        return &orderLines;
     }
     return nullptr;
 }
@@ -178,18 +178,18 @@ void DocumentTables::setLabel(int which, const QString &text)
 
 void DocumentTables::showLineCount()
 {
-    setLabel(1, QStringLiteral("pozycji : %1").arg(shownCount(mt_POZ_)));
+    setLabel(1, QStringLiteral("pozycji : %1").arg(shownCount(invoiceLines)));
 }
 
 void DocumentTables::showOrderLineCount()
 {
-    setLabel(3, QStringLiteral("pozycji : %1").arg(shownCount(mt_ZPOZ_)));
+    setLabel(3, QStringLiteral("pozycji : %1").arg(shownCount(orderLines)));
 }
 
 void DocumentTables::linkLinesToInvoices()
 {
     if (!lineLinkOn()) {
-        mt_POZ_.setMaster(&mt_FAK_, QStringLiteral("P_2A"), QStringLiteral("P_2B"));
+        invoiceLines.setMaster(&invoices, QStringLiteral("P_2A"), QStringLiteral("P_2B"));
         emit lineLinkChanged(true);
     }
     showLineCount();
@@ -198,7 +198,7 @@ void DocumentTables::linkLinesToInvoices()
 void DocumentTables::lineLinkOff()
 {
     if (lineLinkOn()) {
-        mt_POZ_.clearMaster();
+        invoiceLines.clearMaster();
         emit lineLinkChanged(false);
     }
     showLineCount();
@@ -206,7 +206,7 @@ void DocumentTables::lineLinkOff()
 
 bool DocumentTables::connectLines()
 {
-    if (mt_FAK_.recordCount() == 0)
+    if (invoices.recordCount() == 0)
         return false;
     linkLinesToInvoices();
     return true;
@@ -236,21 +236,21 @@ bool DocumentTables::deleteDetails(DocumentTable &detail, const QString &keyFiel
 
 void DocumentTables::eraseInvoices()
 {
-    if (mt_FAK_.refusesChange())
+    if (invoices.refusesChange())
         return;
-    mt_POZ_.empty();
-    mt_FAK_.empty();
-    setLabel(0, QStringLiteral("Pozycji : %1").arg(mt_FAK_.recordCount()));
+    invoiceLines.empty();
+    invoices.empty();
+    setLabel(0, QStringLiteral("Pozycji : %1").arg(invoices.recordCount()));
     showLineCount();
 }
 
 void DocumentTables::eraseOrders()
 {
-    if (mt_ZAM_.refusesChange())
+    if (orders.refusesChange())
         return;
-    mt_ZPOZ_.empty();
-    mt_ZAM_.empty();
-    setLabel(2, QStringLiteral("Pozycji : %1").arg(mt_ZAM_.recordCount()));
+    orderLines.empty();
+    orders.empty();
+    setLabel(2, QStringLiteral("Pozycji : %1").arg(orders.recordCount()));
     showOrderLineCount();
 }
 
@@ -284,7 +284,7 @@ void DocumentTables::dropDeletedRows()
 DocumentTables::Mark DocumentTables::mark()
 {
     Mark m;
-    DocumentTable *const tables[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
+    DocumentTable *const tables[4] = {&invoices, &invoiceLines, &orders, &orderLines};
     for (int k = 0; k < 4; ++k) {
         tables[k]->checkpoint();
         m.rows[k] = tables[k]->storedCount();
@@ -297,7 +297,7 @@ DocumentTables::Mark DocumentTables::mark()
 
 void DocumentTables::rollBack(const Mark &m)
 {
-    DocumentTable *const tables[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
+    DocumentTable *const tables[4] = {&invoices, &invoiceLines, &orders, &orderLines};
     for (int k = 3; k >= 0; --k) {
         // records only added since the mark: taking them back gives the records of the mark
         if (tables[k]->storedCount() > m.rows[k] || tables[k]->isAppending())
@@ -309,7 +309,7 @@ void DocumentTables::rollBack(const Mark &m)
 
 void DocumentTables::restoreViews(const Mark &m)
 {
-    DocumentTable *const tables[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
+    DocumentTable *const tables[4] = {&invoices, &invoiceLines, &orders, &orderLines};
     for (int k = 0; k < 4; ++k) {
         tables[k]->abandonAppend();
         while (tables[k]->suspendDepth() > m.suspended[k])
@@ -323,7 +323,7 @@ void DocumentTables::restoreViews(const Mark &m)
 
 DocumentTables::Stamp DocumentTables::stamp() const
 {
-    const DocumentTable *const tables[4] = {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
+    const DocumentTable *const tables[4] = {&invoices, &invoiceLines, &orders, &orderLines};
     Stamp s{};
     for (int k = 0; k < 4; ++k) {
         s[size_t(2 * k)] = tables[k]->changeCount();
@@ -334,7 +334,7 @@ DocumentTables::Stamp DocumentTables::stamp() const
 
 std::array<DocumentTable *, 4> DocumentTables::all()
 {
-    return {&mt_FAK_, &mt_POZ_, &mt_ZAM_, &mt_ZPOZ_};
+    return {&invoices, &invoiceLines, &orders, &orderLines};
 }
 
 void DocumentTables::suspendViews()

@@ -25,10 +25,10 @@ class DocumentTables : public QObject
 public:
     explicit DocumentTables(QObject *parent = nullptr);
 
-    DocumentTable mt_FAK_;
-    DocumentTable mt_POZ_;
-    DocumentTable mt_ZAM_;
-    DocumentTable mt_ZPOZ_;
+    DocumentTable invoices;
+    DocumentTable invoiceLines;
+    DocumentTable orders;
+    DocumentTable orderLines;
 
     // Whether a renamed invoice takes its lines and its order along: the answer of the one who
     // edits, given by the command layer (the window asks the user). Without it the number stays.
@@ -51,7 +51,7 @@ public:
     void setLastOrderIdx(int idx) { m_lastOrderIdx = idx; }
 
     // The invoice-line link.
-    bool lineLinkOn() const { return mt_POZ_.isLinked(); }
+    bool lineLinkOn() const { return invoiceLines.isLinked(); }
     void linkLinesToInvoices(); // line link on
     void lineLinkOff();
     // "Połącz z fakturami": false, with nothing changed, while there are no invoices.

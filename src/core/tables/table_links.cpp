@@ -75,7 +75,7 @@ void DocumentTable::refreshRange()
 
 void DocumentTable::masterMoved()
 {
-    if (m_state != State::Browse)
+    if (m_state != State::Viewing)
         post();
     const QVariant key = m_master ? m_master->value(m_masterField) : QVariant();
     m_linkKeyNull = !key.isValid();
@@ -89,8 +89,8 @@ void DocumentTable::masterMoved()
         emit currentChanged();
     }
     notifyDetails();
-    if (afterScroll)
-        afterScroll(*this);
+    if (afterMove)
+        afterMove(*this);
 }
 
 void DocumentTable::notifyDetails()

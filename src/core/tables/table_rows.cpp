@@ -12,7 +12,7 @@ void DocumentTable::truncate(int rows)
     else
         markEdited();
     abandonAppend();
-    if (m_state != State::Browse)
+    if (m_state != State::Viewing)
         cancel();
     dropDeletedRows();
     m_lastAppended = -1;
@@ -37,7 +37,7 @@ void DocumentTable::dropFirst(int rows)
 {
     markEdited();
     abandonAppend();
-    if (m_state != State::Browse)
+    if (m_state != State::Viewing)
         cancel();
     dropDeletedRows();
     m_lastAppended = -1;

@@ -85,7 +85,7 @@ int ValidatedStream::read(void *context, char *buffer, int len)
     return int(n);
 }
 
-JpkValidator::JpkValidator(WorkProgress *port, const QString &programDir) : m_port(port), m_programDir(programDir)
+JpkValidator::JpkValidator(WorkProgress *port, const QString &programDir) : m_progress(port), m_programDir(programDir)
 {
     // a few lines of the validator's own: a file of megabytes is none of ours, and is neither
     // read into memory nor replaced
@@ -298,7 +298,7 @@ xmlSchemaPtr JpkValidator::compileSchema(QString *failure) const
         return nullptr;
     }
     m_unknownStructure = false;
-    xmlSchemaPtr schema = compileSchemaFile(m_programDir, schemaLocation, failure, m_port);
+    xmlSchemaPtr schema = compileSchemaFile(m_programDir, schemaLocation, failure, m_progress);
     if (schema && Xml::str(schema->targetNamespace) != nameSpace) {
         m_namespaceMismatch = Xml::str(schema->targetNamespace);
         *failure = namespaceMismatchText();
@@ -372,13 +372,13 @@ bool JpkValidator::validate()
             QFile file;
             int status = -1;
             if (openInput(file, documentPath)) {
-                ValidatedStream progress{&file, m_port, true};
-                m_port->progressUnit(QStringLiteral("KiB"));
-                m_port->progressShow(0, int(std::min<qint64>(file.size() >> 10, std::numeric_limits<int>::max())));
+                ValidatedStream progress{&file, m_progress, true};
+                m_progress->progressUnit(QStringLiteral("KiB"));
+                m_progress->progressShow(0, int(std::min<qint64>(file.size() >> 10, std::numeric_limits<int>::max())));
                 xmlParserInputBufferPtr input =
                     xmlParserInputBufferCreateIO(ValidatedStream::read, nullptr, &progress, XML_CHAR_ENCODING_NONE);
                 status = input ? xmlSchemaValidateStream(valid, input, XML_CHAR_ENCODING_NONE, nullptr, nullptr) : -1;
-                m_port->progressHide();
+                m_progress->progressHide();
             }
             xmlSchemaFreeValidCtxt(valid);
             if (status != 0 && !result.seen) {
@@ -390,7 +390,7 @@ bool JpkValidator::validate()
     }
     if (schema)
         xmlSchemaFree(schema);
-    if (m_port->cancelRequested())
+    if (m_progress->cancelRequested())
         throw CommandCancelled{};
 
     if (!failure.isEmpty()) {

@@ -57,7 +57,7 @@ private:
     // what is said when the document's namespace is not the schema's
     QString namespaceMismatchText() const;
 
-    WorkProgress *m_port; // progress, and "Przerwij"
+    WorkProgress *m_progress; // progress, and "Przerwij"
     Report m_report;
     QString m_programDir;
     QByteArray m_settings;         // "ustawienia.xml" as read

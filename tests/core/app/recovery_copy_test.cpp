@@ -39,36 +39,37 @@ protected:
             {"FV/4/2023", "usunięta", 1.0, QDate(2023, 8, 2), true},
         };
         for (const auto &inv : invoices) {
-            t.mt_FAK_.append();
-            t.mt_FAK_.setValue(QStringLiteral("P_2A"), QString::fromUtf8(inv.number));
-            t.mt_FAK_.setValue(QStringLiteral("P_3A"), inv.buyer ? QVariant(QString::fromUtf8(inv.buyer)) : QVariant());
-            t.mt_FAK_.setValue(QStringLiteral("P_15"), inv.amount);
-            t.mt_FAK_.setValue(QStringLiteral("P_1"), inv.date);
-            t.mt_FAK_.setValue(QStringLiteral("P_16"), inv.cash);
-            t.mt_FAK_.setValue(QStringLiteral("P_106E_3"), QVariant());
-            ASSERT_TRUE(t.mt_FAK_.post());
+            t.invoices.append();
+            t.invoices.setValue(QStringLiteral("P_2A"), QString::fromUtf8(inv.number));
+            t.invoices.setValue(QStringLiteral("P_3A"),
+                                inv.buyer ? QVariant(QString::fromUtf8(inv.buyer)) : QVariant());
+            t.invoices.setValue(QStringLiteral("P_15"), inv.amount);
+            t.invoices.setValue(QStringLiteral("P_1"), inv.date);
+            t.invoices.setValue(QStringLiteral("P_16"), inv.cash);
+            t.invoices.setValue(QStringLiteral("P_106E_3"), QVariant());
+            ASSERT_TRUE(t.invoices.post());
             for (int l = 0; l < 2; ++l) {
-                t.mt_POZ_.append();
-                t.mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("towar %1").arg(l));
-                t.mt_POZ_.setValue(QStringLiteral("P_8B"), 1.234567);
-                ASSERT_TRUE(t.mt_POZ_.post());
+                t.invoiceLines.append();
+                t.invoiceLines.setValue(QStringLiteral("P_7"), QStringLiteral("towar %1").arg(l));
+                t.invoiceLines.setValue(QStringLiteral("P_8B"), 1.234567);
+                ASSERT_TRUE(t.invoiceLines.post());
             }
         }
         for (int o = 0; o < 2; ++o) {
-            t.mt_ZAM_.append();
-            t.mt_ZAM_.setValue(QStringLiteral("P_2AZ"), QStringLiteral("ZAM/%1").arg(o));
-            ASSERT_TRUE(t.mt_ZAM_.post());
-            t.mt_ZPOZ_.append();
-            t.mt_ZPOZ_.setValue(QStringLiteral("P_7Z"), QStringLiteral("zaliczka %1").arg(o));
-            ASSERT_TRUE(t.mt_ZPOZ_.post());
+            t.orders.append();
+            t.orders.setValue(QStringLiteral("P_2AZ"), QStringLiteral("ZAM/%1").arg(o));
+            ASSERT_TRUE(t.orders.post());
+            t.orderLines.append();
+            t.orderLines.setValue(QStringLiteral("P_7Z"), QStringLiteral("zaliczka %1").arg(o));
+            ASSERT_TRUE(t.orderLines.post());
         }
         w.controls().setText(QStringLiteral("ed_NIP_Text"), QStringLiteral("5261040828"));
         w.controls().setDate(QStringLiteral("ed_DataOd_Date"), QDate(2023, 8, 1));
         // the fourth invoice is deleted by the user; its row waits to be dropped
         port.defaultAnswer = true;
-        t.mt_FAK_.moveTo(3);
-        ASSERT_TRUE(t.mt_FAK_.remove());
-        ASSERT_GT(t.mt_FAK_.deletedRows(), 0);
+        t.invoices.moveTo(3);
+        ASSERT_TRUE(t.invoices.remove());
+        ASSERT_GT(t.invoices.deletedRows(), 0);
     }
     QByteArray json(Workspace &w, const char *name)
     {
@@ -121,18 +122,18 @@ TEST_F(Recovery, WhatGoesInComesBackExactlyWrittenWholeOrInSlices)
         EXPECT_EQ(json(restored, "b.json"), json(ws, "a.json"));
         EXPECT_TRUE(restored.tables().lineLinkOn());
         EXPECT_EQ(restored.tables().lastOrderIdx(), ws.tables().lastOrderIdx());
-        const DocumentTable &fak = restored.tables().mt_FAK_;
+        const DocumentTable &fak = restored.tables().invoices;
         EXPECT_FALSE(fak.isNullAt(1, fak.fieldIndex(QStringLiteral("P_3A")))) << "an empty text is not a null";
         EXPECT_TRUE(fak.isNullAt(2, fak.fieldIndex(QStringLiteral("P_3A"))));
         EXPECT_EQ(fak.valueAt(1, fak.fieldIndex(QStringLiteral("P_1"))).toDate(), zeroDate());
         EXPECT_TRUE(fak.isNullAt(0, fak.fieldIndex(QStringLiteral("P_106E_3"))));
-        EXPECT_EQ(restored.tables().mt_POZ_.rowsWithKey(QStringLiteral("FV/1/2023")).size(), 2U);
+        EXPECT_EQ(restored.tables().invoiceLines.rowsWithKey(QStringLiteral("FV/1/2023")).size(), 2U);
         EXPECT_EQ(restored.controls().text(QStringLiteral("ed_NIP_Text")), QStringLiteral("5261040828"));
         EXPECT_EQ(restored.controls().date(QStringLiteral("ed_DataOd_Date")), QDate(2023, 8, 1));
         // a new order after the restore is numbered past the restored ones
-        restored.tables().mt_ZAM_.append();
-        EXPECT_EQ(restored.tables().mt_ZAM_.value(0).toInt(), ws.tables().lastOrderIdx() + 1);
-        restored.tables().mt_ZAM_.cancel();
+        restored.tables().orders.append();
+        EXPECT_EQ(restored.tables().orders.value(0).toInt(), ws.tables().lastOrderIdx() + 1);
+        restored.tables().orders.cancel();
     }
 }
 
@@ -203,7 +204,7 @@ TEST_F(Recovery, TheWorkspaceKeepsACopyWhileChangesAreUnsavedAndOffersItAtStart)
             << p.messages.at(0).text.toStdString();
         EXPECT_TRUE(p.messages.at(1).text.startsWith(QStringLiteral("Odzyskano niezapisane zmiany: faktur 3,")))
             << p.messages.at(1).text.toStdString();
-        EXPECT_EQ(next.tables().mt_FAK_.recordCount(), 3);
+        EXPECT_EQ(next.tables().invoices.recordCount(), 3);
         EXPECT_TRUE(next.hasUnsavedChanges());
     }
     // a generated file (here: saved tables) removes the copy

@@ -82,11 +82,11 @@ TEST(Workspace, AnExceptionEndsTheCommandWithTheTablesAsTheyWere)
 {
     RecordingPort port;
     Workspace ws(&port);
-    ws.tables().mt_FAK_.append();
-    ws.tables().mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
-    ws.tables().mt_FAK_.post();
+    ws.tables().invoices.append();
+    ws.tables().invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1"));
+    ws.tables().invoices.post();
     EXPECT_FALSE(ws.runLong(QStringLiteral("Importuj Dane"), true, [&] {
-        DocumentTable &fak = ws.tables().mt_FAK_;
+        DocumentTable &fak = ws.tables().invoices;
         fak.beginAppend();
         fak.setNew(QStringLiteral("P_2A"), QStringLiteral("FV/2"));
         fak.commitAppend();
@@ -96,7 +96,7 @@ TEST(Workspace, AnExceptionEndsTheCommandWithTheTablesAsTheyWere)
     EXPECT_EQ(port.messages.last().text,
               QStringLiteral("Importuj Dane: polecenie przerwał błąd: kolumna tekstów tabeli przekroczyłaby 4 Gi "
                              "znaków. Tabele pozostały bez zmian."));
-    EXPECT_EQ(ws.tables().mt_FAK_.storedCount(), 1);
+    EXPECT_EQ(ws.tables().invoices.storedCount(), 1);
     EXPECT_FALSE(ws.isBusy());
 }
 

@@ -33,7 +33,7 @@ public:
         for (const auto &h : header)
             c.setText(QString::fromLatin1(h[0]), QString::fromLatin1(h[1]));
     }
-    DocumentTable &fak() { return ws.tables().mt_FAK_; }
+    DocumentTable &fak() { return ws.tables().invoices; }
     void invoice(const QString &number, std::initializer_list<std::pair<const char *, QVariant>> changes = {})
     {
         fak().append();
@@ -56,7 +56,7 @@ public:
     }
     void line(const QString &number, double quantity = 2, double price = 50, double net = 100, const char *rate = "23")
     {
-        DocumentTable &poz = ws.tables().mt_POZ_;
+        DocumentTable &poz = ws.tables().invoiceLines;
         poz.append();
         poz.setValue(QStringLiteral("P_2B"), number);
         poz.setValue(QStringLiteral("P_8B"), quantity);
@@ -67,7 +67,7 @@ public:
     }
     void lineWith(const QString &number, std::initializer_list<std::pair<const char *, QVariant>> fields)
     {
-        DocumentTable &poz = ws.tables().mt_POZ_;
+        DocumentTable &poz = ws.tables().invoiceLines;
         poz.append();
         poz.setValue(QStringLiteral("P_2B"), number);
         for (const auto &[field, value] : fields)
@@ -76,7 +76,7 @@ public:
     }
     void order(const QString &number, const QVariant &value = QVariant())
     {
-        DocumentTable &zam = ws.tables().mt_ZAM_;
+        DocumentTable &zam = ws.tables().orders;
         zam.append();
         zam.setValue(QStringLiteral("P_2AZ"), number);
         zam.setValue(QStringLiteral("WartoscZamowienia"), value);
@@ -85,7 +85,7 @@ public:
     // A line of the order just added (or of none).
     void orderLine(double net, double vat, bool ofTheLastOrder = true)
     {
-        DocumentTable &zpoz = ws.tables().mt_ZPOZ_;
+        DocumentTable &zpoz = ws.tables().orderLines;
         zpoz.append();
         if (!ofTheLastOrder)
             zpoz.setValue(QStringLiteral("idx_zal"), QVariant());
@@ -497,10 +497,10 @@ TEST_F(Kontrola, EachFaultGivesExactlyItsFinding)
          {QStringLiteral("K03 ostrzeżenie Faktura P_2A")}},
     };
     for (const Case &c : cases) {
-        ws.tables().mt_ZPOZ_.empty();
-        ws.tables().mt_ZAM_.empty();
-        ws.tables().mt_POZ_.empty();
-        ws.tables().mt_FAK_.empty();
+        ws.tables().orderLines.empty();
+        ws.tables().orders.empty();
+        ws.tables().invoiceLines.empty();
+        ws.tables().invoices.empty();
         SetUp();
         c.build(*this);
         QStringList got;

@@ -96,8 +96,8 @@ protected:
     QString summary()
     {
         QStringList out;
-        DocumentTable &f = t().mt_FAK_;
-        DocumentTable &p = t().mt_POZ_;
+        DocumentTable &f = t().invoices;
+        DocumentTable &p = t().invoiceLines;
         for (int r = 0; r < f.storedCount(); ++r) {
             QStringList names;
             for (int l : p.rowsWithKey(f.stringAt(r, 2)))
@@ -138,8 +138,8 @@ TEST_F(Import, TheKsefNumberIsMappedLikeAnyField)
     ws.maps().grid(MappingTables::FAK).setCell(3, 58, QStringLiteral("4"));
     ASSERT_EQ(ws.maps().grid(MappingTables::FAK).cell(0, 58), QStringLiteral("NrKSeF"));
     invoices(QStringLiteral("FAK;FV/1/2023;10;5261040828-20260203-0A1B2C-3D4E5F-AB\nPOZ;Usługa A;1"));
-    ASSERT_EQ(t().mt_FAK_.storedCount(), 1);
-    EXPECT_EQ(t().mt_FAK_.stringAt(0, t().mt_FAK_.fieldIndex(QStringLiteral("NrKSeF"))),
+    ASSERT_EQ(t().invoices.storedCount(), 1);
+    EXPECT_EQ(t().invoices.stringAt(0, t().invoices.fieldIndex(QStringLiteral("NrKSeF"))),
               QStringLiteral("5261040828-20260203-0A1B2C-3D4E5F-AB"));
 }
 
@@ -205,11 +205,11 @@ TEST_F(Import, LayoutOptions)
         ASSERT_TRUE(d.readImportFile(file(QString::fromUtf8(cs.text))));
         d.importInvoiceBlock(0);
         QStringList out;
-        for (int r = 0; r < w.tables().mt_FAK_.storedCount(); ++r) {
+        for (int r = 0; r < w.tables().invoices.storedCount(); ++r) {
             QStringList names;
-            for (int l : w.tables().mt_POZ_.rowsWithKey(w.tables().mt_FAK_.stringAt(r, 2)))
-                names << w.tables().mt_POZ_.stringAt(l, 1);
-            out << w.tables().mt_FAK_.stringAt(r, 2) + u':' + names.join(u',');
+            for (int l : w.tables().invoiceLines.rowsWithKey(w.tables().invoices.stringAt(r, 2)))
+                names << w.tables().invoiceLines.stringAt(l, 1);
+            out << w.tables().invoices.stringAt(r, 2) + u':' + names.join(u',');
         }
         EXPECT_EQ(out.join(u'|'), QString::fromUtf8(cs.expected)) << cs.what;
     }
@@ -260,20 +260,21 @@ TEST_F(Import, CommonFileBlocks)
     EXPECT_EQ(summary(), QStringLiteral("FV/2:"));
     EXPECT_EQ(c().date(QStringLiteral("ed_DataOd_Date")), QDate(2023, 8, 1));
     EXPECT_EQ(c().text(QStringLiteral("ed_PelnaNazwa_Text")), QStringLiteral("Firma"));
-    EXPECT_EQ(t().mt_ZAM_.storedCount(), 0); // orders only with "Importuj dane zaliczek" (chb_ZAL_NieImportuj) ticked
+    EXPECT_EQ(t().orders.storedCount(), 0); // orders only with "Importuj dane zaliczek" (chb_ZAL_NieImportuj) ticked
     EXPECT_TRUE(port.messages.isEmpty());
 
     c().setChecked(QStringLiteral("chb_FAK_append_Checked"), true);
     c().setChecked(QStringLiteral("chb_ZAL_NieImportuj_Checked"), true);
-    t().mt_FAK_.empty();
+    t().invoices.empty();
     Told again(ws.context(), port);
     ASSERT_TRUE(again.readImportFile(file(text)));
     again.importCommonBlocks();
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 2);
-    ASSERT_EQ(t().mt_POZ_.storedCount(), 1);
-    EXPECT_EQ(t().mt_POZ_.stringAt(0, t().mt_POZ_.fieldIndex(QStringLiteral("P_2B"))), QStringLiteral("FV/1"));
-    EXPECT_EQ(t().mt_ZAM_.storedCount(), 1);
-    EXPECT_EQ(t().mt_ZPOZ_.storedCount(), 2);
+    EXPECT_EQ(t().invoices.storedCount(), 2);
+    ASSERT_EQ(t().invoiceLines.storedCount(), 1);
+    EXPECT_EQ(t().invoiceLines.stringAt(0, t().invoiceLines.fieldIndex(QStringLiteral("P_2B"))),
+              QStringLiteral("FV/1"));
+    EXPECT_EQ(t().orders.storedCount(), 1);
+    EXPECT_EQ(t().orderLines.storedCount(), 2);
 }
 
 TEST_F(Import, ACharacterOfCodeZeroRefusesTheFileWithItsLine)
@@ -288,7 +289,7 @@ TEST_F(Import, ACharacterOfCodeZeroRefusesTheFileWithItsLine)
     EXPECT_TRUE(port.messages.first().text.contains(QStringLiteral("wiersz 5 zawiera znak o kodzie 0")))
         << port.messages.first().text.toStdString();
     EXPECT_EQ(port.failureCount(), 1);
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 0);
+    EXPECT_EQ(t().invoices.storedCount(), 0);
 }
 
 TEST_F(Import, CommonFileMessages)
@@ -319,7 +320,7 @@ TEST_F(Import, CommonFileMessages)
     };
     for (const Case &cs : cases) {
         port.messages.clear();
-        t().mt_FAK_.empty();
+        t().invoices.empty();
         Told d(ws.context(), port);
         ASSERT_TRUE(d.readImportFile(file(QString::fromUtf8(cs.text))));
         d.importCommonBlocks();
@@ -330,12 +331,12 @@ TEST_F(Import, CommonFileMessages)
         } else {
             EXPECT_EQ(texts(), cs.messages) << cs.text;
         }
-        EXPECT_EQ(t().mt_FAK_.storedCount(), cs.invoices) << cs.text;
+        EXPECT_EQ(t().invoices.storedCount(), cs.invoices) << cs.text;
     }
     // the whole command ends by saying what came in: without appending, each block takes the
     // place of what the tables held, the block before included
     port.messages.clear();
-    t().mt_FAK_.empty();
+    t().invoices.empty();
     Told d(ws.context(), port);
     const QString blocks = file(QStringLiteral("[Faktury]\nFAK;FV/1\n[Faktury_Koniec]\n[Faktury]\nFAK;FV/2\n"
                                                "[Faktury_Koniec]\n"));
@@ -343,13 +344,13 @@ TEST_F(Import, CommonFileMessages)
     ASSERT_FALSE(port.messages.isEmpty());
     EXPECT_EQ(port.messages.last().text,
               QStringLiteral("Zaimportowano faktur: 1, wierszy faktur: 0, zamówień: 0, wierszy zamówień: 0."));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 1);
+    EXPECT_EQ(t().invoices.storedCount(), 1);
     // appending, every block's records count
     c().setChecked(QStringLiteral("chb_FAK_append_Checked"), true);
     d.importCommonFile(blocks);
     EXPECT_EQ(port.messages.last().text,
               QStringLiteral("Zaimportowano faktur: 2, wierszy faktur: 0, zamówień: 0, wierszy zamówień: 0."));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 3);
+    EXPECT_EQ(t().invoices.storedCount(), 3);
 }
 
 TEST_F(Import, HeaderLayouts)
@@ -480,13 +481,13 @@ TEST_F(Import, ACancelledOrFailedImportLeavesTheTablesAsTheyWere)
     const QString path = file(text);
     // what the tables held: two invoices of the user's, one line each
     for (const char *number : {"FV/1", "FV/2"}) {
-        t().mt_FAK_.append();
-        t().mt_FAK_.setValue(QStringLiteral("P_2A"), QString::fromLatin1(number));
-        t().mt_FAK_.post();
-        t().mt_POZ_.append();
-        t().mt_POZ_.setValue(QStringLiteral("P_2B"), QString::fromLatin1(number));
-        t().mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("stara"));
-        t().mt_POZ_.post();
+        t().invoices.append();
+        t().invoices.setValue(QStringLiteral("P_2A"), QString::fromLatin1(number));
+        t().invoices.post();
+        t().invoiceLines.append();
+        t().invoiceLines.setValue(QStringLiteral("P_2B"), QString::fromLatin1(number));
+        t().invoiceLines.setValue(QStringLiteral("P_7"), QStringLiteral("stara"));
+        t().invoiceLines.post();
     }
     const QString before = summary();
     ASSERT_EQ(before, QStringLiteral("FV/1:stara|FV/2:stara"));
@@ -513,28 +514,28 @@ TEST_F(Import, ACancelledOrFailedImportLeavesTheTablesAsTheyWere)
         int calls = 0;
         bool frozen = false;
         port.onProcessEvents = [&] {
-            frozen = t().mt_FAK_.isFrozen();
+            frozen = t().invoices.isFrozen();
             // the user's own paths are refused while the import runs
-            t().mt_FAK_.first();
-            t().mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("zmieniona"));
-            EXPECT_FALSE(t().mt_POZ_.remove());
+            t().invoices.first();
+            t().invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("zmieniona"));
+            EXPECT_FALSE(t().invoiceLines.remove());
             if (++calls == 2)
                 cs.during();
         };
         EXPECT_FALSE(ws.importInvoiceFile(path)) << cs.what;
         port.onProcessEvents = nullptr;
         EXPECT_TRUE(frozen) << cs.what;
-        EXPECT_FALSE(t().mt_FAK_.isFrozen()) << cs.what;
+        EXPECT_FALSE(t().invoices.isFrozen()) << cs.what;
         EXPECT_EQ(summary(), before) << cs.what;
-        EXPECT_EQ(t().mt_POZ_.storedCount(), 2) << cs.what;
+        EXPECT_EQ(t().invoiceLines.storedCount(), 2) << cs.what;
         ASSERT_FALSE(port.messages.isEmpty()) << cs.what;
         EXPECT_EQ(port.messages.last().text, cs.message) << cs.what;
-        EXPECT_FALSE(t().mt_FAK_.viewsSuspended()) << cs.what;
+        EXPECT_FALSE(t().invoices.viewsSuspended()) << cs.what;
     }
     // run to its end, a replacing import gives the file's records in place of the old ones
     c().setChecked(QStringLiteral("chb_FAK_append_Checked"), false);
     EXPECT_TRUE(ws.importInvoiceFile(path));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 3000);
+    EXPECT_EQ(t().invoices.storedCount(), 3000);
     EXPECT_TRUE(summary().startsWith(QStringLiteral("FN/1:n1|FN/2:n2|")));
     DocumentTable::assertOnFrozenChange = true;
 }
@@ -543,23 +544,23 @@ TEST_F(Import, ACancelledOrFailedImportLeavesTheTablesAsTheyWere)
 TEST_F(Import, AWorkerAppendsWithoutMovingTheUsersRecord)
 {
     for (const char *number : {"FV/1", "FV/2", "FV/3"}) {
-        t().mt_FAK_.append();
-        t().mt_FAK_.setValue(QStringLiteral("P_2A"), QString::fromLatin1(number));
-        t().mt_FAK_.post();
+        t().invoices.append();
+        t().invoices.setValue(QStringLiteral("P_2A"), QString::fromLatin1(number));
+        t().invoices.post();
     }
     t().linkLinesToInvoices();
-    t().mt_FAK_.moveTo(1);
-    DocumentTable &fak = t().mt_FAK_;
+    t().invoices.moveTo(1);
+    DocumentTable &fak = t().invoices;
     fak.beginAppend();
     fak.setText(fak.fieldIndex(QStringLiteral("P_2A")), u"FV/9");
     ASSERT_TRUE(fak.commitAppend());
-    t().mt_POZ_.beginAppend(); // a line without its number belongs to the invoice just added
-    ASSERT_TRUE(t().mt_POZ_.commitAppend());
+    t().invoiceLines.beginAppend(); // a line without its number belongs to the invoice just added
+    ASSERT_TRUE(t().invoiceLines.commitAppend());
     EXPECT_EQ(fak.position(), 1);
     EXPECT_EQ(fak.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/2"));
     EXPECT_EQ(fak.storedCount(), 4);
-    EXPECT_EQ(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/9")).size(), size_t(1));
-    EXPECT_EQ(fak.state(), DocumentTable::State::Browse);
+    EXPECT_EQ(t().invoiceLines.rowsWithKey(QStringLiteral("FV/9")).size(), size_t(1));
+    EXPECT_EQ(fak.state(), DocumentTable::State::Viewing);
 }
 
 } // namespace
@@ -590,8 +591,8 @@ TEST_F(Import, AmountsTheConversionChangesAreNamed)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        t().mt_FAK_.empty();
-        t().mt_POZ_.empty();
+        t().invoices.empty();
+        t().invoiceLines.empty();
         port.messages.clear();
         invoices(QStringLiteral("FAK;FV/1/2023;%1\nPOZ;Usługa;1").arg(QString::fromUtf8(c.text)));
         const QStringList said = texts();
@@ -619,8 +620,8 @@ TEST_F(Import, LinesThatMakeNoRecordAreSaid)
     Told d(ws.context(), port);
     ASSERT_TRUE(d.readImportFile(file(text)));
     d.importCommonBlocks();
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 2);
-    EXPECT_EQ(t().mt_POZ_.storedCount(), 1);
+    EXPECT_EQ(t().invoices.storedCount(), 2);
+    EXPECT_EQ(t().invoiceLines.storedCount(), 1);
     QStringList said;
     for (const auto &m : port.messages)
         said << m.text;

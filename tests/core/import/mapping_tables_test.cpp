@@ -29,8 +29,8 @@ TEST(MappingGrid, RecordTablesAsBuilt)
     RecordingPort port;
     DocumentTables t;
     MappingGrid fak(QStringLiteral("tab_FAK"), 6, 3), zam(QStringLiteral("tab_ZAM"), 6, 3);
-    BuildRecordMap(t.mt_FAK_, fak, 0);
-    BuildRecordMap(t.mt_ZAM_, zam, 1);
+    BuildRecordMap(t.invoices, fak, 0);
+    BuildRecordMap(t.orders, zam, 1);
     EXPECT_EQ(fak.rowCount(), 59);
     EXPECT_EQ(fak.cell(0, 0), QStringLiteral("Nazwa pola"));
     EXPECT_EQ(fak.cell(5, 0), QStringLiteral("warunek IF"));
@@ -43,11 +43,11 @@ TEST(MappingGrid, RecordTablesAsBuilt)
     EXPECT_EQ(fak.cell(0, 58), QStringLiteral("NrKSeF"));
     // a table stored before the KSeF number had its row reads as it was, and the row is there
     MappingGrid stored(QStringLiteral("tab_FAK"), 6, 3);
-    BuildRecordMap(t.mt_FAK_, stored, 0);
+    BuildRecordMap(t.invoices, stored, 0);
     stored.setCell(3, 3, QStringLiteral("2"));
     stored.setRowCount(58);
     MappingGrid restored(QStringLiteral("tab_FAK"), 6, 3);
-    BuildRecordMap(t.mt_FAK_, restored, 0);
+    BuildRecordMap(t.invoices, restored, 0);
     restored.restoreStoredValue(stored.storedValue());
     EXPECT_EQ(restored.rowCount(), 59);
     EXPECT_EQ(restored.cell(3, 3), QStringLiteral("2"));
@@ -69,12 +69,12 @@ TEST(MappingGrid, SavedAndReloadedTableIsIdentical)
     RecordingPort port;
     DocumentTables t;
     MappingGrid grid(QStringLiteral("tab_POS"), 6, 3);
-    BuildRecordMap(t.mt_POZ_, grid, 0);
+    BuildRecordMap(t.invoiceLines, grid, 0);
     grid.setCell(3, 2, QStringLiteral("2"));
     grid.setCell(4, 3, QStringLiteral("Kraj: #(@4) – zażółć"));
     grid.setCell(5, 4, QStringLiteral("@IF(5||ABORT)"));
     MappingGrid again(QStringLiteral("tab_POS"), 6, 3);
-    BuildRecordMap(t.mt_POZ_, again, 0);
+    BuildRecordMap(t.invoiceLines, again, 0);
     again.setCell(4, 5, QStringLiteral("leftover"));
     again.readGridStream(grid.writeGridStream());
     EXPECT_EQ(again.cell(4, 5), QString());

@@ -18,7 +18,7 @@ class Resolver : public ::testing::Test
 protected:
     void SetUp() override
     {
-        BuildRecordMap(t.mt_POZ_, map, 0);
+        BuildRecordMap(t.invoiceLines, map, 0);
         BuildSubstMap(subst);
         subst.setCell(1, 5, QStringLiteral("Polska"));
         subst.setCell(1, 3, QStringLiteral("brak"));
@@ -31,14 +31,14 @@ protected:
         map.setCell(3, 2, number);
         map.setCell(4, 2, expression);
         map.setCell(5, 2, condition);
-        RecordResolver r(map, t.mt_POZ_, QStringLiteral("pozycji faktur"), subst, &report);
-        const int before = t.mt_POZ_.storedCount();
+        RecordResolver r(map, t.invoiceLines, QStringLiteral("pozycji faktur"), subst, &report);
+        const int before = t.invoiceLines.storedCount();
         const bool ok = r.importRecordLine(kLine, format);
         if (added)
             *added = ok;
-        if (!ok || t.mt_POZ_.storedCount() == before)
+        if (!ok || t.invoiceLines.storedCount() == before)
             return QStringLiteral("<nothing>");
-        return t.mt_POZ_.valueAt(t.mt_POZ_.storedCount() - 1, 1);
+        return t.invoiceLines.valueAt(t.invoiceLines.storedCount() - 1, 1);
     }
 
     RecordingPort port; // the tables' questions
@@ -178,14 +178,14 @@ TEST_F(Resolver, ErrorsEndTheLineWithTheirMessage)
     map.setCell(3, 5, QStringLiteral("2"));
     EXPECT_EQ(resolve(QStringLiteral("2"), QString(), QString()), QVariant(QStringLiteral("<nothing>")));
     EXPECT_EQ(report.said().last().text.section(u'\r', -1), QStringLiteral("Komunikat:Brak szukanego pola [P_99] ???"));
-    EXPECT_EQ(t.mt_POZ_.state(), DocumentTable::State::Browse);
+    EXPECT_EQ(t.invoiceLines.state(), DocumentTable::State::Viewing);
 }
 
 TEST_F(Resolver, EmptyLineAddsNothingAndSaysNothing)
 {
-    RecordResolver r(map, t.mt_POZ_, QStringLiteral("pozycji faktur"), subst, &report);
+    RecordResolver r(map, t.invoiceLines, QStringLiteral("pozycji faktur"), subst, &report);
     EXPECT_FALSE(r.importRecordLine(QString(), format));
-    EXPECT_EQ(t.mt_POZ_.storedCount(), 0);
+    EXPECT_EQ(t.invoiceLines.storedCount(), 0);
     EXPECT_TRUE(report.said().isEmpty());
 }
 

@@ -217,10 +217,10 @@ TEST(AssignField, ByTypeWithBooleanWordsAndZeroAsNull)
         format.floatZeroNull = c.zeroNull;
         FieldSplitter p;
         p.init(QString::fromUtf8(c.text), format.separator, format.decimal, format.dateFormat, true);
-        t.mt_FAK_.append();
-        AssignField(p, 1, t.mt_FAK_, t.mt_FAK_.fieldIndex(QString::fromLatin1(c.field)), format);
-        EXPECT_EQ(t.mt_FAK_.value(QString::fromLatin1(c.field)), c.expected) << c.field << " " << c.text;
-        t.mt_FAK_.cancel();
+        t.invoices.append();
+        AssignField(p, 1, t.invoices, t.invoices.fieldIndex(QString::fromLatin1(c.field)), format);
+        EXPECT_EQ(t.invoices.value(QString::fromLatin1(c.field)), c.expected) << c.field << " " << c.text;
+        t.invoices.cancel();
     }
 }
 

@@ -53,7 +53,7 @@ protected:
     }
     QVariant fak(int row, const char *field)
     {
-        return t().mt_FAK_.valueAt(row, t().mt_FAK_.fieldIndex(QString::fromLatin1(field)));
+        return t().invoices.valueAt(row, t().invoices.fieldIndex(QString::fromLatin1(field)));
     }
     DocumentTables &t() { return ws.tables(); }
     Controls &c() { return ws.controls(); }
@@ -97,17 +97,17 @@ TEST_F(Reader, HeaderAndRecordsOfAFile)
     EXPECT_EQ(c().text(QStringLiteral("ed_DataWytworzeniaJPK_Text")), QStringLiteral("2023-09-01T10:00:00"));
     EXPECT_EQ(c().date(QStringLiteral("ed_DataOd_Date")), QDate(2023, 8, 1));
     EXPECT_EQ(c().text(QStringLiteral("ed_KodUrzedu_Text")), QStringLiteral("1471"));
-    ASSERT_EQ(t().mt_FAK_.storedCount(), 2);
+    ASSERT_EQ(t().invoices.storedCount(), 2);
     EXPECT_EQ(fak(0, "P_1").toDate(), QDate(2023, 8, 2));
     EXPECT_EQ(fak(0, "P_15").toDouble(), 123.45);
     EXPECT_EQ(fak(0, "P_16"), QVariant(true));
     EXPECT_FALSE(fak(0, "P_17").isValid());
     // the line without P_2B belongs to the last invoice of the file
-    EXPECT_EQ(t().mt_POZ_.stringAt(1, 0), QStringLiteral("FV/2"));
-    ASSERT_EQ(t().mt_ZPOZ_.storedCount(), 4);
-    EXPECT_EQ(t().mt_ZPOZ_.stringAt(2, 1), QStringLiteral("c"));
-    EXPECT_EQ(t().mt_ZPOZ_.valueAt(3, 0).toLongLong(), 2);
-    EXPECT_EQ(t().mt_ZAM_.stringAt(1, 1), QStringLiteral("FV/3")); // children after the lines are not read
+    EXPECT_EQ(t().invoiceLines.stringAt(1, 0), QStringLiteral("FV/2"));
+    ASSERT_EQ(t().orderLines.storedCount(), 4);
+    EXPECT_EQ(t().orderLines.stringAt(2, 1), QStringLiteral("c"));
+    EXPECT_EQ(t().orderLines.valueAt(3, 0).toLongLong(), 2);
+    EXPECT_EQ(t().orders.stringAt(1, 1), QStringLiteral("FV/3")); // children after the lines are not read
     EXPECT_TRUE(t().lineLinkOn());
 }
 
@@ -160,11 +160,11 @@ TEST_F(Reader, LegalShapesOfFieldsAndRunsOnBothRoads)
   <FakturaWiersz><P_2B>FV/1</P_2B><P_7>drugi</P_7></FakturaWiersz>
 )";
     for (const bool linesFirst : {false, true}) {
-        t().mt_FAK_.empty();
-        t().mt_POZ_.empty();
+        t().invoices.empty();
+        t().invoiceLines.empty();
         ws.loadJpk(write(linesFirst ? lines + invoices : invoices + lines));
         const char *road = linesFirst ? "node road for the lines" : "event road";
-        ASSERT_EQ(t().mt_FAK_.storedCount(), 3) << road;
+        ASSERT_EQ(t().invoices.storedCount(), 3) << road;
         EXPECT_EQ(fak(0, "P_2A").toString(), QStringLiteral("FV/1")) << road;
         EXPECT_EQ(fak(0, "P_3A").toString(), QStringLiteral("Warszawa")) << road;
         EXPECT_EQ(fak(0, "P_15").toDouble(), 123.45) << road;
@@ -173,15 +173,15 @@ TEST_F(Reader, LegalShapesOfFieldsAndRunsOnBothRoads)
         EXPECT_EQ(fak(0, "P_17"), QVariant(false)) << road;
         EXPECT_EQ(fak(0, "P_23"), QVariant(true)) << road;
         EXPECT_EQ(fak(2, "P_2A").toString(), QStringLiteral("FV/3")) << road;
-        ASSERT_EQ(t().mt_POZ_.storedCount(), 2) << road;
-        EXPECT_EQ(t().mt_POZ_.rowsWithKey(QStringLiteral("FV/1")).size(), size_t(2)) << road;
-        const DocumentTable &poz = t().mt_POZ_;
+        ASSERT_EQ(t().invoiceLines.storedCount(), 2) << road;
+        EXPECT_EQ(t().invoiceLines.rowsWithKey(QStringLiteral("FV/1")).size(), size_t(2)) << road;
+        const DocumentTable &poz = t().invoiceLines;
         EXPECT_EQ(poz.stringAt(0, poz.fieldIndex(QStringLiteral("P_7"))), QStringLiteral("Towar")) << road;
         EXPECT_EQ(poz.valueAt(0, poz.fieldIndex(QStringLiteral("P_11"))).toDouble(), 10.5) << road;
         EXPECT_EQ(lastText(), QStringLiteral("Wczytano dokumentów:\r\n3 - Faktur (pozycji:2)")) << road;
     }
     // an element inside a field (not schema-valid) still leaves the field without a value
-    t().mt_FAK_.empty();
+    t().invoices.empty();
     ws.loadJpk(write("  <Faktura><P_2A>FV/9</P_2A><P_3A>a<b>c</b></P_3A></Faktura>\n"));
     EXPECT_EQ(fak(0, "P_3A").toString(), QString());
 }
@@ -223,9 +223,9 @@ TEST_F(Reader, VersionsAndTheirQuestions)
         } else {
             EXPECT_EQ(p.messages.size(), 1);
         }
-        ASSERT_EQ(w.tables().mt_FAK_.storedCount(), cs.invoices) << cs.code;
+        ASSERT_EQ(w.tables().invoices.storedCount(), cs.invoices) << cs.code;
         if (cs.invoices) {
-            EXPECT_EQ(w.tables().mt_FAK_.stringAt(0, w.tables().mt_FAK_.fieldIndex(QStringLiteral("RodzajFaktury"))),
+            EXPECT_EQ(w.tables().invoices.stringAt(0, w.tables().invoices.fieldIndex(QStringLiteral("RodzajFaktury"))),
                       QString::fromLatin1(cs.kind))
                 << cs.code;
         }
@@ -277,10 +277,10 @@ TEST_F(Reader, AFileThatCannotBeReadWholeChangesNothing)
     c().setChecked(QStringLiteral("chb_FAK_append_Checked"), true);
     for (const Case &cs : cases) {
         port.messages.clear();
-        t().mt_FAK_.empty();
-        t().mt_FAK_.append();
-        t().mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("moja"));
-        t().mt_FAK_.post();
+        t().invoices.empty();
+        t().invoices.append();
+        t().invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("moja"));
+        t().invoices.post();
         home.write(QStringLiteral("bad.xml"), cs.text);
         EXPECT_FALSE(ws.loadJpk(home.file(QStringLiteral("bad.xml")))) << cs.what;
         ASSERT_FALSE(port.messages.isEmpty()) << cs.what;
@@ -289,8 +289,8 @@ TEST_F(Reader, AFileThatCannotBeReadWholeChangesNothing)
         EXPECT_TRUE(lastText().contains(QString::fromUtf8(cs.reason))) << cs.what << ": " << lastText().toStdString();
         for (const Msg &m : port.messages)
             EXPECT_FALSE(m.text.startsWith(QStringLiteral("Wczytano"))) << cs.what;
-        EXPECT_EQ(t().mt_FAK_.storedCount(), 1) << cs.what << ": nothing of the file is kept";
-        EXPECT_EQ(t().mt_POZ_.storedCount(), 0) << cs.what;
+        EXPECT_EQ(t().invoices.storedCount(), 1) << cs.what << ": nothing of the file is kept";
+        EXPECT_EQ(t().invoiceLines.storedCount(), 0) << cs.what;
     }
 }
 
@@ -314,8 +314,8 @@ TEST_F(Reader, RefusedFiles)
         RecordingPort p;
         Workspace w(&p);
         w.start({}, home.path());
-        w.tables().mt_FAK_.append();
-        w.tables().mt_FAK_.post();
+        w.tables().invoices.append();
+        w.tables().invoices.post();
         w.markSaved(); // the record is in a file: the load asks nothing
         home.write(QStringLiteral("bad.xml"), cs.text);
         EXPECT_FALSE(w.loadJpk(home.file(QStringLiteral("bad.xml"))));
@@ -323,7 +323,7 @@ TEST_F(Reader, RefusedFiles)
         for (const Msg &m : p.messages)
             texts << m.text;
         EXPECT_EQ(texts, cs.messages);
-        EXPECT_EQ(w.tables().mt_FAK_.storedCount(), 1) << "nothing changed";
+        EXPECT_EQ(w.tables().invoices.storedCount(), 1) << "nothing changed";
     }
     home.write(QStringLiteral("broken.xml"), "<JPK><Naglowek></JPK>");
     EXPECT_FALSE(ws.loadJpk(home.file(QStringLiteral("broken.xml"))));
@@ -339,16 +339,16 @@ TEST_F(Reader, AppendingTwiceDoublesEverything)
     c().setChecked(QStringLiteral("chb_FAK_append_Checked"), true);
     ws.loadJpk(file);
     ws.loadJpk(file);
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 2);
-    EXPECT_EQ(t().mt_POZ_.storedCount(), 2);
-    EXPECT_EQ(t().mt_ZAM_.storedCount(), 2);
-    EXPECT_EQ(t().mt_ZPOZ_.storedCount(), 2);
-    EXPECT_EQ(t().mt_ZAM_.valueAt(1, 0).toLongLong(), 2);
-    EXPECT_EQ(t().mt_ZPOZ_.valueAt(1, 0).toLongLong(), 2);
+    EXPECT_EQ(t().invoices.storedCount(), 2);
+    EXPECT_EQ(t().invoiceLines.storedCount(), 2);
+    EXPECT_EQ(t().orders.storedCount(), 2);
+    EXPECT_EQ(t().orderLines.storedCount(), 2);
+    EXPECT_EQ(t().orders.valueAt(1, 0).toLongLong(), 2);
+    EXPECT_EQ(t().orderLines.valueAt(1, 0).toLongLong(), 2);
     c().setChecked(QStringLiteral("chb_FAK_append_Checked"), false);
     ws.loadJpk(file);
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 1);
-    EXPECT_EQ(t().mt_ZAM_.valueAt(0, 0).toLongLong(), 3); // the counter goes on
+    EXPECT_EQ(t().invoices.storedCount(), 1);
+    EXPECT_EQ(t().orders.valueAt(0, 0).toLongLong(), 3); // the counter goes on
 }
 
 TEST_F(Reader, OrdersWithoutInvoicesAndRunsOutOfOrder)
@@ -359,7 +359,7 @@ TEST_F(Reader, OrdersWithoutInvoicesAndRunsOutOfOrder)
   <Faktura><P_2A>FV/1</P_2A></Faktura>
   <Faktura><P_2A>FV/2</P_2A></Faktura>
 )"));
-    EXPECT_EQ(t().mt_POZ_.stringAt(0, 0), QStringLiteral("FV/2"));
+    EXPECT_EQ(t().invoiceLines.stringAt(0, 0), QStringLiteral("FV/2"));
     EXPECT_EQ(lastText(), QStringLiteral("Wczytano dokumentów:\r\n2 - Faktur (pozycji:1)\r\n1 - Zamówień (pozycji:0)"));
 
     ws.loadJpk(write("  <Zamowienie><P_2AZ>Z/1</P_2AZ></Zamowienie>\n"));
@@ -389,7 +389,7 @@ TEST_F(Reader, RecordsInOrderAndOutOfOrderAreReadAlike)
     const QByteArray invoices = "  <Faktura><P_2A>FV/1</P_2A><P_15>12.30</P_15></Faktura>\n";
     auto snapshot = [this] {
         QStringList rows;
-        for (DocumentTable *table : {&t().mt_FAK_, &t().mt_POZ_, &t().mt_ZAM_, &t().mt_ZPOZ_})
+        for (DocumentTable *table : {&t().invoices, &t().invoiceLines, &t().orders, &t().orderLines})
             for (int r = 0; r < table->storedCount(); ++r) {
                 QStringList cells;
                 for (int f = 0; f < table->fieldCount(); ++f)
@@ -405,8 +405,8 @@ TEST_F(Reader, RecordsInOrderAndOutOfOrderAreReadAlike)
     ws.loadJpk(write(orders + lines + invoices));
     EXPECT_EQ(snapshot(), inOrder);
     // and what the texts are
-    ASSERT_EQ(t().mt_POZ_.storedCount(), 2);
-    const DocumentTable &poz = t().mt_POZ_;
+    ASSERT_EQ(t().invoiceLines.storedCount(), 2);
+    const DocumentTable &poz = t().invoiceLines;
     EXPECT_EQ(poz.stringAt(0, poz.fieldIndex(QStringLiteral("P_7"))), QStringLiteral("z odstępami"));
     EXPECT_EQ(poz.stringAt(0, poz.fieldIndex(QStringLiteral("P_8A"))),
               QStringLiteral("szt")); // a comment is no part of it
@@ -416,9 +416,10 @@ TEST_F(Reader, RecordsInOrderAndOutOfOrderAreReadAlike)
     EXPECT_EQ(poz.stringAt(1, poz.fieldIndex(QStringLiteral("P_7"))), QStringLiteral("a & b <c>"));
     // the order's lines: an empty one or one with only a comment is no record, and a comment
     // between two lines leaves them going
-    ASSERT_EQ(t().mt_ZPOZ_.storedCount(), 3);
-    EXPECT_EQ(t().mt_ZPOZ_.stringAt(1, t().mt_ZPOZ_.fieldIndex(QStringLiteral("P_7Z"))), QStringLiteral("drugi"));
-    EXPECT_EQ(t().mt_ZPOZ_.stringAt(2, t().mt_ZPOZ_.fieldIndex(QStringLiteral("P_7Z"))), QStringLiteral("po uwadze"));
+    ASSERT_EQ(t().orderLines.storedCount(), 3);
+    EXPECT_EQ(t().orderLines.stringAt(1, t().orderLines.fieldIndex(QStringLiteral("P_7Z"))), QStringLiteral("drugi"));
+    EXPECT_EQ(t().orderLines.stringAt(2, t().orderLines.fieldIndex(QStringLiteral("P_7Z"))),
+              QStringLiteral("po uwadze"));
 }
 
 TEST_F(Reader, TooLongTextsAreCutAndCountedOnce)
@@ -495,11 +496,11 @@ TEST_F(Reader, NumbersTheSchemaDoesNotAllowAreNamed)
 )";
     for (const bool linesFirst : {false, true}) {
         const char *road = linesFirst ? "node road for the lines" : "event road";
-        t().mt_FAK_.empty();
-        t().mt_POZ_.empty();
+        t().invoices.empty();
+        t().invoiceLines.empty();
         port.messages.clear();
         ws.loadJpk(write(linesFirst ? lines + invoices : invoices + lines));
-        ASSERT_EQ(t().mt_FAK_.storedCount(), 3) << road;
+        ASSERT_EQ(t().invoices.storedCount(), 3) << road;
         EXPECT_EQ(fak(0, "P_15").toDouble(), 0.0) << road;
         EXPECT_EQ(fak(1, "P_15").toDouble(), 0.0) << road << ": 1e41 is no xs:decimal";
         EXPECT_EQ(fak(2, "P_15").toDouble(), 249634.75) << road;

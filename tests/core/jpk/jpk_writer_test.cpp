@@ -42,9 +42,9 @@ QByteArray referenceDocument(Workspace &ws)
         DocumentTable *table;
     };
     const Part parts[] = {
-        {"Faktura", "FakturaCtrl", "LiczbaFaktur", "WartoscFaktur", "P_15", &t.mt_FAK_},
-        {"FakturaWiersz", "FakturaWierszCtrl", "LiczbaWierszyFaktur", "WartoscWierszyFaktur", "P_11", &t.mt_POZ_},
-        {"Zamowienie", "ZamowienieCtrl", "LiczbaZamowien", "WartoscZamowien", "WartoscZamowienia", &t.mt_ZAM_}};
+        {"Faktura", "FakturaCtrl", "LiczbaFaktur", "WartoscFaktur", "P_15", &t.invoices},
+        {"FakturaWiersz", "FakturaWierszCtrl", "LiczbaWierszyFaktur", "WartoscWierszyFaktur", "P_11", &t.invoiceLines},
+        {"Zamowienie", "ZamowienieCtrl", "LiczbaZamowien", "WartoscZamowien", "WartoscZamowienia", &t.orders}};
     xmlNode *found[3][2];
     for (int k = 0; k < 3; ++k) {
         found[k][0] = NodePath::find(root, QString::fromLatin1(parts[k].record), false);
@@ -66,7 +66,7 @@ QByteArray referenceDocument(Workspace &ws)
         for (int row = 0; row < table.storedCount(); ++row) {
             xmlNode *copy = JpkWriter::cloneInScope(templ, templ->parent);
             if (k == 2)
-                JpkWriter::fillOrder(copy, table, t.mt_ZPOZ_, row);
+                JpkWriter::fillOrder(copy, table, t.orderLines, row);
             else
                 JpkWriter::fillRecord(copy, table, row);
             xmlAddPrevSibling(templ, copy);
@@ -104,32 +104,32 @@ protected:
 
     void invoice(const QString &number, std::initializer_list<std::pair<const char *, QVariant>> values = {})
     {
-        t().mt_FAK_.append();
-        t().mt_FAK_.setValue(QStringLiteral("P_2A"), number);
+        t().invoices.append();
+        t().invoices.setValue(QStringLiteral("P_2A"), number);
         for (const auto &[field, value] : values)
-            t().mt_FAK_.setValue(QString::fromLatin1(field), value);
-        t().mt_FAK_.post();
+            t().invoices.setValue(QString::fromLatin1(field), value);
+        t().invoices.post();
     }
     void line(const QString &number, double net, const QVariant &qty = QVariant())
     {
-        t().mt_POZ_.append();
-        t().mt_POZ_.setValue(QStringLiteral("P_2B"), number);
-        t().mt_POZ_.setValue(QStringLiteral("P_7"), QStringLiteral("Śruby M8; ocynk"));
-        t().mt_POZ_.setValue(QStringLiteral("P_11"), net);
-        t().mt_POZ_.setValue(QStringLiteral("P_8B"), qty);
-        t().mt_POZ_.post();
+        t().invoiceLines.append();
+        t().invoiceLines.setValue(QStringLiteral("P_2B"), number);
+        t().invoiceLines.setValue(QStringLiteral("P_7"), QStringLiteral("Śruby M8; ocynk"));
+        t().invoiceLines.setValue(QStringLiteral("P_11"), net);
+        t().invoiceLines.setValue(QStringLiteral("P_8B"), qty);
+        t().invoiceLines.post();
     }
     void order(const QString &number, double value, int lines)
     {
-        t().mt_ZAM_.append();
-        t().mt_ZAM_.setValue(QStringLiteral("P_2AZ"), number);
-        t().mt_ZAM_.setValue(QStringLiteral("WartoscZamowienia"), value);
-        t().mt_ZAM_.post();
+        t().orders.append();
+        t().orders.setValue(QStringLiteral("P_2AZ"), number);
+        t().orders.setValue(QStringLiteral("WartoscZamowienia"), value);
+        t().orders.post();
         for (int i = 0; i < lines; ++i) {
-            t().mt_ZPOZ_.append();
-            t().mt_ZPOZ_.setValue(QStringLiteral("P_7Z"), QStringLiteral("Zaliczka %1").arg(i + 1));
-            t().mt_ZPOZ_.setValue(QStringLiteral("P_11NettoZ"), 10.0 * (i + 1));
-            t().mt_ZPOZ_.post();
+            t().orderLines.append();
+            t().orderLines.setValue(QStringLiteral("P_7Z"), QStringLiteral("Zaliczka %1").arg(i + 1));
+            t().orderLines.setValue(QStringLiteral("P_11NettoZ"), 10.0 * (i + 1));
+            t().orderLines.post();
         }
     }
     void fill()
@@ -251,7 +251,7 @@ TEST_F(Writer, ValuesByFieldType)
 {
     fill();
     t().linkLinesToInvoices();
-    t().mt_FAK_.first(); // the control sums do not depend on the current invoice
+    t().invoices.first(); // the control sums do not depend on the current invoice
     c().setDate(QStringLiteral("ed_DataOd_Date"), zeroDate());
     c().setText(QStringLiteral("ed_KodKraju_Text"), QString());
     const QByteArray out = generate();
@@ -285,7 +285,7 @@ TEST_F(Writer, ValuesByFieldType)
     EXPECT_EQ(out.count("<P_23>false</P_23>"), 2);
     // the writer leaves the line link on and the tables as they were
     EXPECT_TRUE(t().lineLinkOn());
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 2);
+    EXPECT_EQ(t().invoices.storedCount(), 2);
 }
 
 TEST_F(Writer, SumsAreRoundedOnceFromUnroundedValues)
@@ -410,7 +410,7 @@ TEST_F(Writer, AnUnexpectedFailureIsReportedAndCleanedUp)
                                          QStringLiteral("Błąd ustawienia danych w JPK\rzegar systemowy niedostępny")}));
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("JPK_FA4.xml"))));
     EXPECT_TRUE(t().lineLinkOn()) << "the clean-up ran";
-    EXPECT_FALSE(t().mt_FAK_.viewsSuspended());
+    EXPECT_FALSE(t().invoices.viewsSuspended());
     EXPECT_FALSE(ws.isBusy());
 }
 
@@ -487,7 +487,7 @@ TEST_F(Writer, ValuesOfEveryShapeAndTheirRoundTrip)
     EXPECT_FALSE(out.contains("1899-12-30"));
     EXPECT_FALSE(out.contains("<P_6>"));
     // as many characters as the field holds, each one whole
-    const int width = t().mt_FAK_.fields().at(t().mt_FAK_.fieldIndex(QStringLiteral("P_3B"))).size;
+    const int width = t().invoices.fields().at(t().invoices.fieldIndex(QStringLiteral("P_3B"))).size;
     EXPECT_TRUE(out.contains(QByteArray("<P_3B>" + emoji.repeated(width).toUtf8() + "</P_3B>")));
     EXPECT_TRUE(out.contains("<P_15>12345678901234.56</P_15>"));
     EXPECT_TRUE(out.contains("<P_13_1>99999999999999.98</P_13_1>"));

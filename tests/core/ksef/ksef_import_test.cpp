@@ -66,22 +66,22 @@ protected:
     // The stored row of an invoice by its number, -1 when absent.
     int invoiceRow(const QString &number)
     {
-        const int p2a = t().mt_FAK_.fieldIndex(QStringLiteral("P_2A"));
-        for (int r = 0; r < t().mt_FAK_.storedCount(); ++r)
-            if (t().mt_FAK_.stringAt(r, p2a) == number)
+        const int p2a = t().invoices.fieldIndex(QStringLiteral("P_2A"));
+        for (int r = 0; r < t().invoices.storedCount(); ++r)
+            if (t().invoices.stringAt(r, p2a) == number)
                 return r;
         return -1;
     }
     QVariant fak(const QString &number, const char *field)
     {
         const int row = invoiceRow(number);
-        return row < 0 ? QVariant() : t().mt_FAK_.valueAt(row, t().mt_FAK_.fieldIndex(QString::fromLatin1(field)));
+        return row < 0 ? QVariant() : t().invoices.valueAt(row, t().invoices.fieldIndex(QString::fromLatin1(field)));
     }
     QVariant line(const QString &number, int k, const char *field)
     {
-        const auto &rows = t().mt_POZ_.rowsWithKey(number);
+        const auto &rows = t().invoiceLines.rowsWithKey(number);
         return k < int(rows.size())
-                   ? t().mt_POZ_.valueAt(rows[size_t(k)], t().mt_POZ_.fieldIndex(QString::fromLatin1(field)))
+                   ? t().invoiceLines.valueAt(rows[size_t(k)], t().invoiceLines.fieldIndex(QString::fromLatin1(field)))
                    : QVariant();
     }
     // Imports one e-invoice file and returns the closing message.
@@ -96,7 +96,7 @@ protected:
     // Empty tables and an empty header, as a new user starts.
     void startAfresh()
     {
-        for (DocumentTable *table : {&t().mt_POZ_, &t().mt_ZPOZ_, &t().mt_ZAM_, &t().mt_FAK_})
+        for (DocumentTable *table : {&t().invoiceLines, &t().orderLines, &t().orders, &t().invoices})
             table->empty();
         for (const QString &field : Controls::headerFieldNames()) {
             const QString key = Controls::headerControlKey(field);
@@ -116,7 +116,7 @@ protected:
             {QStringLiteral("np"), QStringLiteral("P_13_5")}, {QStringLiteral("0"), QStringLiteral("P_13_6")},
             {QStringLiteral("zw"), QStringLiteral("P_13_7")}};
         QHash<QString, double> sums;
-        const DocumentTable &poz = t().mt_POZ_;
+        const DocumentTable &poz = t().invoiceLines;
         for (int row : poz.rowsWithKey(number))
             sums[field.value(poz.stringAt(row, poz.fieldIndex(QStringLiteral("P_12"))))] +=
                 poz.floatAt(row, poz.fieldIndex(QStringLiteral("P_11")));
@@ -167,8 +167,8 @@ TEST_F(Ksef, TheSamplesGoEndToEndToAValidJpkFile)
 {
     putSamples();
     ASSERT_TRUE(ws.importKsef(in()));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 4);
-    EXPECT_EQ(t().mt_POZ_.storedCount(), 6);
+    EXPECT_EQ(t().invoices.storedCount(), 4);
+    EXPECT_EQ(t().invoiceLines.storedCount(), 6);
     // the header took the seller of the first invoice
     EXPECT_EQ(c().text(QStringLiteral("ed_NIP_Text")), QStringLiteral("5261040828"));
     EXPECT_EQ(c().text(QStringLiteral("ed_PelnaNazwa_Text")), QStringLiteral("Hurtownia Mazowsze Sp. z o.o."));
@@ -207,13 +207,13 @@ TEST_F(Ksef, TheSamplesGoEndToEndToAValidJpkFile)
     // the advance invoice and its order
     const QString zal = QStringLiteral("ZAL/1/03/2026");
     EXPECT_EQ(fak(zal, "RodzajFaktury").toString(), QStringLiteral("ZAL"));
-    ASSERT_EQ(t().mt_ZAM_.storedCount(), 1);
-    EXPECT_EQ(t().mt_ZAM_.stringAt(0, t().mt_ZAM_.fieldIndex(QStringLiteral("P_2AZ"))), zal);
-    EXPECT_EQ(t().mt_ZAM_.floatAt(0, t().mt_ZAM_.fieldIndex(QStringLiteral("WartoscZamowienia"))), 12300.0);
-    ASSERT_EQ(t().mt_ZPOZ_.storedCount(), 1);
-    EXPECT_EQ(t().mt_ZPOZ_.stringAt(0, t().mt_ZPOZ_.fieldIndex(QStringLiteral("P_7Z"))),
+    ASSERT_EQ(t().orders.storedCount(), 1);
+    EXPECT_EQ(t().orders.stringAt(0, t().orders.fieldIndex(QStringLiteral("P_2AZ"))), zal);
+    EXPECT_EQ(t().orders.floatAt(0, t().orders.fieldIndex(QStringLiteral("WartoscZamowienia"))), 12300.0);
+    ASSERT_EQ(t().orderLines.storedCount(), 1);
+    EXPECT_EQ(t().orderLines.stringAt(0, t().orderLines.fieldIndex(QStringLiteral("P_7Z"))),
               QStringLiteral("Zabudowa kuchenna"));
-    EXPECT_EQ(t().mt_ZPOZ_.floatAt(0, t().mt_ZPOZ_.fieldIndex(QStringLiteral("P_11VatZ"))), 2300.0);
+    EXPECT_EQ(t().orderLines.floatAt(0, t().orderLines.fieldIndex(QStringLiteral("P_11VatZ"))), 2300.0);
 
     // the closing message counts what had no field, by name
     const QString message = port.messages.at(0).text;
@@ -248,13 +248,13 @@ TEST_F(Ksef, TheFa2InvoiceEqualsItsFa3Twin)
     const int r3 = invoiceRow(fa3);
     ASSERT_GE(r2, 0);
     ASSERT_GE(r3, 0);
-    for (int f = 0; f < t().mt_FAK_.fieldCount(); ++f) {
-        const QString name = t().mt_FAK_.fields().at(f).name;
+    for (int f = 0; f < t().invoices.fieldCount(); ++f) {
+        const QString name = t().invoices.fields().at(f).name;
         if (!differ.contains(name)) {
-            EXPECT_EQ(t().mt_FAK_.valueAt(r2, f), t().mt_FAK_.valueAt(r3, f)) << name.toStdString();
+            EXPECT_EQ(t().invoices.valueAt(r2, f), t().invoices.valueAt(r3, f)) << name.toStdString();
         }
     }
-    ASSERT_EQ(t().mt_POZ_.rowsWithKey(fa2).size(), t().mt_POZ_.rowsWithKey(fa3).size());
+    ASSERT_EQ(t().invoiceLines.rowsWithKey(fa2).size(), t().invoiceLines.rowsWithKey(fa3).size());
     for (int k = 0; k < 2; ++k)
         for (const char *field : {"P_7", "P_8A", "P_8B", "P_9A", "P_11", "P_12"})
             EXPECT_EQ(line(fa2, k, field), line(fa3, k, field)) << field;
@@ -368,7 +368,7 @@ TEST_F(Ksef, SkippedFilesAreCountedAndNamed)
     put(QStringLiteral("notes.txt"), "not an invoice");
     c().setText(QStringLiteral("ed_NIP_Text"), QStringLiteral("526-104-08-28"));
     ASSERT_TRUE(ws.importKsef(in()));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 4);
+    EXPECT_EQ(t().invoices.storedCount(), 4);
     EXPECT_EQ(invoiceRow(QStringLiteral("FV/OTHER")), -1);
     const QString message = port.messages.last().text;
     EXPECT_TRUE(message.contains(QStringLiteral("Wczytano plików: 10"))) << message.toStdString();
@@ -382,7 +382,7 @@ TEST_F(Ksef, SkippedFilesAreCountedAndNamed)
     // the same folder again adds nothing
     port.messages.clear();
     ASSERT_TRUE(ws.importKsef(in()));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 4);
+    EXPECT_EQ(t().invoices.storedCount(), 4);
     EXPECT_TRUE(port.messages.last().text.contains(QStringLiteral("już w tabeli: 4")))
         << port.messages.last().text.toStdString();
     // each skipped one named: the duplicates by file and number, the other documents by file
@@ -398,7 +398,7 @@ TEST_F(Ksef, NothingReadableIsAFailure)
     put(QStringLiteral("jpk.xml"), "<JPK/>");
     EXPECT_FALSE(ws.importKsef(in()));
     EXPECT_EQ(port.failureCount(), 1);
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 0);
+    EXPECT_EQ(t().invoices.storedCount(), 0);
     EXPECT_FALSE(ws.importKsef(home.file(QStringLiteral("nowhere"))));
 }
 
@@ -422,20 +422,20 @@ TEST_F(Ksef, APackageIsReadFromInsideAndAFolderOnlyAsDeepAsAsked)
     }
     ASSERT_EQ(zip_close(archive), 0);
     ASSERT_TRUE(ws.importKsef(package));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 4);
+    EXPECT_EQ(t().invoices.storedCount(), 4);
     EXPECT_TRUE(port.messages.last().text.contains(QStringLiteral("nie e-faktury: 1")))
         << port.messages.last().text.toStdString();
 
     // a folder: its subfolder only when asked
-    ws.tables().mt_POZ_.empty();
-    ws.tables().mt_FAK_.empty();
+    ws.tables().invoiceLines.empty();
+    ws.tables().invoices.empty();
     QDir(in()).mkdir(QStringLiteral("marzec"));
     put(QStringLiteral("fa3_vat.xml"), sample("fa3_vat.xml"));
     put(QStringLiteral("marzec/fa3_kor.xml"), sample("fa3_kor.xml"));
     ASSERT_TRUE(ws.importKsef(in()));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 1);
+    EXPECT_EQ(t().invoices.storedCount(), 1);
     ASSERT_TRUE(ws.importKsef(in(), true, true));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 2);
+    EXPECT_EQ(t().invoices.storedCount(), 2);
 }
 
 // The files are read on two threads and go into the tables in their order: the tables, the
@@ -481,7 +481,7 @@ TEST_F(Ksef, TwoThreadsGiveWhatOneThreadGives)
     };
     const Run one = importWith("1");
     const Run two = importWith("2");
-    EXPECT_GT(t().mt_FAK_.storedCount(), 90);
+    EXPECT_GT(t().invoices.storedCount(), 90);
     EXPECT_TRUE(one.message.contains(QStringLiteral("już w tabeli: "))) << one.message.toStdString();
     EXPECT_EQ(one.message.toStdString(), two.message.toStdString());
     EXPECT_TRUE(one.tables == two.tables) << "the tables differ between one thread and two";
@@ -522,8 +522,8 @@ TEST_F(Ksef, AStopWhileTheHelperWorksLeavesTheTablesAsTheyWere)
         EXPECT_FALSE(ws.importKsef(in(), false)) << cs.what;
         port.onProcessEvents = nullptr;
         EXPECT_GE(calls, 100) << cs.what;
-        EXPECT_EQ(t().mt_FAK_.storedCount(), 0) << cs.what;
-        EXPECT_EQ(t().mt_POZ_.storedCount(), 0) << cs.what;
+        EXPECT_EQ(t().invoices.storedCount(), 0) << cs.what;
+        EXPECT_EQ(t().invoiceLines.storedCount(), 0) << cs.what;
         ASSERT_FALSE(port.messages.isEmpty()) << cs.what;
         EXPECT_EQ(port.messages.last().text.toStdString(), cs.message.toStdString()) << cs.what;
     }
@@ -531,7 +531,7 @@ TEST_F(Ksef, AStopWhileTheHelperWorksLeavesTheTablesAsTheyWere)
     // and the next import runs as ever
     startAfresh();
     EXPECT_TRUE(ws.importKsef(in(), false));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 400);
+    EXPECT_EQ(t().invoices.storedCount(), 400);
 }
 
 TEST_F(Ksef, ExamplesOthersWroteGoToTheValuesTheirAnnotationsGive)
@@ -547,7 +547,7 @@ TEST_F(Ksef, ExamplesOthersWroteGoToTheValuesTheirAnnotationsGive)
     EXPECT_EQ(fak(korZal, "NrFaKorygowanej").toString(), QStringLiteral("FZ2022/02/150"));
     EXPECT_EQ(fak(korZal, "P_13_1").toDouble(), -15993.6);
     EXPECT_EQ(fak(korZal, "P_14_2").toDouble(), 1457.19);
-    const DocumentTable &zpoz = t().mt_ZPOZ_;
+    const DocumentTable &zpoz = t().orderLines;
     ASSERT_EQ(zpoz.storedCount(), 4);
     const int net = zpoz.fieldIndex(QStringLiteral("P_11NettoZ")), vat = zpoz.fieldIndex(QStringLiteral("P_11VatZ"));
     EXPECT_EQ(zpoz.floatAt(0, net), -300000.0); // the order line before the correction, as its storno
@@ -577,7 +577,7 @@ TEST_F(Ksef, ExamplesOthersWroteGoToTheValuesTheirAnnotationsGive)
     startAfresh();
     message = importOne(written("fa3_korekta_przed_po.xml"));
     EXPECT_TRUE(message.contains(QStringLiteral("one.xml: wiersz 141"))) << message.toStdString();
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 0);
+    EXPECT_EQ(t().invoices.storedCount(), 0);
     message = importOne(written("fa3_korekta_przed_po.xml"), false);
     const QString kor = QStringLiteral("29903413");
     EXPECT_EQ(line(kor, 0, "P_8B").toDouble(), -400.5);
@@ -753,12 +753,12 @@ TEST_F(Ksef, ACheckAskedForThatCannotRunFailsTheImport)
     QFile::remove(home.file(QStringLiteral("schemas")));
     put(QStringLiteral("fa3_vat.xml"), sample("fa3_vat.xml"));
     EXPECT_FALSE(ws.importKsef(in()));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 0);
+    EXPECT_EQ(t().invoices.storedCount(), 0);
     EXPECT_TRUE(port.messages.last().text.contains(QStringLiteral("nie można sprawdzić ze schemą")))
         << port.messages.last().text.toStdString();
     // asked not to check, it goes in and the message says the files were not checked
     EXPECT_TRUE(ws.importKsef(in(), false));
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 1);
+    EXPECT_EQ(t().invoices.storedCount(), 1);
     EXPECT_TRUE(port.messages.last().text.contains(QStringLiteral("nie były sprawdzane ze schemą")))
         << port.messages.last().text.toStdString();
 }
@@ -783,7 +783,7 @@ TEST_F(Ksef, AFileOrFolderThatCannotBeReadIsNamedAndFailsTheStep)
         QFile::setPermissions(in(QStringLiteral("c_closed.xml")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     EXPECT_FALSE(ok);
-    EXPECT_EQ(t().mt_FAK_.storedCount(), 1); // what could be read went in
+    EXPECT_EQ(t().invoices.storedCount(), 1); // what could be read went in
     const QString message = port.messages.last().text;
     EXPECT_TRUE(message.contains(QStringLiteral("b_link.xml: "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("Nie dało się odczytać: %1").arg(root ? 1 : 3)))

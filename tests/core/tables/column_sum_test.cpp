@@ -24,22 +24,22 @@ protected:
 
 TEST_F(Sums, AmountColumnsAndRefusals)
 {
-    EXPECT_EQ(sum(t.mt_FAK_, "P_15"), QStringLiteral("Suma wg pola [KwotaOgółem] = 0.00\rNazwaXML: <P_15/>"));
+    EXPECT_EQ(sum(t.invoices, "P_15"), QStringLiteral("Suma wg pola [KwotaOgółem] = 0.00\rNazwaXML: <P_15/>"));
     for (double v : {1234.567, -0.004, 1000000.0, 0.0}) {
-        t.mt_FAK_.append();
-        t.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/%1").arg(v));
-        t.mt_FAK_.setValue(QStringLiteral("P_15"), v);
-        t.mt_FAK_.post();
+        t.invoices.append();
+        t.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/%1").arg(v));
+        t.invoices.setValue(QStringLiteral("P_15"), v);
+        t.invoices.post();
     }
-    t.mt_FAK_.append();
-    t.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/null"));
-    t.mt_FAK_.post();
-    t.mt_FAK_.moveTo(1);
-    EXPECT_EQ(sum(t.mt_FAK_, "P_15"), QStringLiteral("Suma wg pola [KwotaOgółem] = 1,001,234.56\rNazwaXML: <P_15/>"));
-    EXPECT_EQ(t.mt_FAK_.position(), 1); // the current record stays
-    EXPECT_EQ(sum(t.mt_FAK_, "P_2A"), QStringLiteral("Aktywna kolumna [NumerFaktury] nie jest klasy \"KWOTA\""));
-    EXPECT_EQ(sum(t.mt_FAK_, "P_1"), QStringLiteral("Aktywna kolumna [DataWystawienia] nie jest klasy \"KWOTA\""));
-    EXPECT_EQ(sum(t.mt_FAK_, "RodzajFaktury"),
+    t.invoices.append();
+    t.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/null"));
+    t.invoices.post();
+    t.invoices.moveTo(1);
+    EXPECT_EQ(sum(t.invoices, "P_15"), QStringLiteral("Suma wg pola [KwotaOgółem] = 1,001,234.56\rNazwaXML: <P_15/>"));
+    EXPECT_EQ(t.invoices.position(), 1); // the current record stays
+    EXPECT_EQ(sum(t.invoices, "P_2A"), QStringLiteral("Aktywna kolumna [NumerFaktury] nie jest klasy \"KWOTA\""));
+    EXPECT_EQ(sum(t.invoices, "P_1"), QStringLiteral("Aktywna kolumna [DataWystawienia] nie jest klasy \"KWOTA\""));
+    EXPECT_EQ(sum(t.invoices, "RodzajFaktury"),
               QStringLiteral("Aktywna kolumna [RodzajFaktury] nie jest klasy \"KWOTA\""));
     EXPECT_EQ(sumText(-1234.5), QStringLiteral("-1,234.50"));
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
@@ -49,19 +49,19 @@ TEST_F(Sums, AmountColumnsAndRefusals)
 TEST_F(Sums, LinesOfTheCurrentInvoiceWhileLinked)
 {
     for (const char *number : {"FV/1", "FV/2"}) {
-        t.mt_FAK_.append();
-        t.mt_FAK_.setValue(QStringLiteral("P_2A"), QString::fromLatin1(number));
-        t.mt_FAK_.post();
+        t.invoices.append();
+        t.invoices.setValue(QStringLiteral("P_2A"), QString::fromLatin1(number));
+        t.invoices.post();
         for (double q : {1.25, 2.5}) {
-            t.mt_POZ_.append();
-            t.mt_POZ_.setValue(QStringLiteral("P_8B"), q);
-            t.mt_POZ_.setValue(QStringLiteral("P_11"), 10 * q);
-            t.mt_POZ_.post();
+            t.invoiceLines.append();
+            t.invoiceLines.setValue(QStringLiteral("P_8B"), q);
+            t.invoiceLines.setValue(QStringLiteral("P_11"), 10 * q);
+            t.invoiceLines.post();
         }
     }
-    EXPECT_EQ(sum(t.mt_POZ_, "P_8B"), QStringLiteral("Suma wg pola [Ilość] = 7.50\rNazwaXML: <P_8B/>"));
+    EXPECT_EQ(sum(t.invoiceLines, "P_8B"), QStringLiteral("Suma wg pola [Ilość] = 7.50\rNazwaXML: <P_8B/>"));
     t.linkLinesToInvoices();
-    EXPECT_EQ(sum(t.mt_POZ_, "P_11"),
+    EXPECT_EQ(sum(t.invoiceLines, "P_11"),
               QStringLiteral("Suma wg pola [WartośćTransakcjiNetto] = 37.50\rNazwaXML: <P_11/>"));
 }
 

@@ -18,28 +18,28 @@ protected:
 
     void addInvoice(const QString &number)
     {
-        t.mt_FAK_.append();
-        t.mt_FAK_.setValue(QStringLiteral("P_2A"), number);
-        t.mt_FAK_.post();
+        t.invoices.append();
+        t.invoices.setValue(QStringLiteral("P_2A"), number);
+        t.invoices.post();
     }
     void addLine(const QVariant &invoice, const QString &name)
     {
-        t.mt_POZ_.append();
-        t.mt_POZ_.setValue(QStringLiteral("P_2B"), invoice);
-        t.mt_POZ_.setValue(QStringLiteral("P_7"), name);
-        t.mt_POZ_.post();
+        t.invoiceLines.append();
+        t.invoiceLines.setValue(QStringLiteral("P_2B"), invoice);
+        t.invoiceLines.setValue(QStringLiteral("P_7"), name);
+        t.invoiceLines.post();
     }
     void addOrder(const QString &number)
     {
-        t.mt_ZAM_.append();
-        t.mt_ZAM_.setValue(QStringLiteral("P_2AZ"), number);
-        t.mt_ZAM_.post();
+        t.orders.append();
+        t.orders.setValue(QStringLiteral("P_2AZ"), number);
+        t.orders.post();
     }
     void addOrderLine(const QVariant &idx)
     {
-        t.mt_ZPOZ_.append();
-        t.mt_ZPOZ_.setValue(QStringLiteral("idx_zal"), idx);
-        t.mt_ZPOZ_.post();
+        t.orderLines.append();
+        t.orderLines.setValue(QStringLiteral("idx_zal"), idx);
+        t.orderLines.post();
     }
     // FV/1 with three lines, FV/2 with one
     void fill()
@@ -54,71 +54,71 @@ protected:
 
 TEST_F(Tables, FieldListsAreComplete)
 {
-    EXPECT_EQ(t.mt_FAK_.fieldCount(), 58); // with NrKSeF, the program's own
-    EXPECT_EQ(t.mt_POZ_.fieldCount(), 11);
-    EXPECT_EQ(t.mt_ZAM_.fieldCount(), 3);
-    EXPECT_EQ(t.mt_ZPOZ_.fieldCount(), 8);
-    const FieldDef &p20b = t.mt_FAK_.fields().at(t.mt_FAK_.fieldIndex(QStringLiteral("p_20b")));
+    EXPECT_EQ(t.invoices.fieldCount(), 58); // with NrKSeF, the program's own
+    EXPECT_EQ(t.invoiceLines.fieldCount(), 11);
+    EXPECT_EQ(t.orders.fieldCount(), 3);
+    EXPECT_EQ(t.orderLines.fieldCount(), 8);
+    const FieldDef &p20b = t.invoices.fields().at(t.invoices.fieldIndex(QStringLiteral("p_20b")));
     // every text is as wide as the JPK_FA(4) schema lets its element be
     EXPECT_EQ(p20b.size, 256);
     for (const char *name : {"P_2A", "P_3A", "PrzyczynaKorekty", "NrFaKorygowanej", "OkresFaKorygowanej"})
-        EXPECT_EQ(t.mt_FAK_.fields().at(t.mt_FAK_.fieldIndex(QString::fromLatin1(name))).size, 256) << name;
-    EXPECT_EQ(t.mt_FAK_.fields().at(t.mt_FAK_.fieldIndex(QStringLiteral("P_4B"))).size, 50);
-    EXPECT_EQ(t.mt_POZ_.fields().at(t.mt_POZ_.fieldIndex(QStringLiteral("P_12_XII"))).type, FieldType::Float);
-    EXPECT_FALSE(t.mt_FAK_.fields().at(t.mt_FAK_.fieldIndex(QStringLiteral("P_106E_3"))).nullAsFalse);
-    EXPECT_TRUE(t.mt_FAK_.fields().at(t.mt_FAK_.fieldIndex(QStringLiteral("P_106E_2"))).nullAsFalse);
-    EXPECT_EQ(t.mt_POZ_.fields().at(3).format, QStringLiteral("0.000000"));
+        EXPECT_EQ(t.invoices.fields().at(t.invoices.fieldIndex(QString::fromLatin1(name))).size, 256) << name;
+    EXPECT_EQ(t.invoices.fields().at(t.invoices.fieldIndex(QStringLiteral("P_4B"))).size, 50);
+    EXPECT_EQ(t.invoiceLines.fields().at(t.invoiceLines.fieldIndex(QStringLiteral("P_12_XII"))).type, FieldType::Float);
+    EXPECT_FALSE(t.invoices.fields().at(t.invoices.fieldIndex(QStringLiteral("P_106E_3"))).nullAsFalse);
+    EXPECT_TRUE(t.invoices.fields().at(t.invoices.fieldIndex(QStringLiteral("P_106E_2"))).nullAsFalse);
+    EXPECT_EQ(t.invoiceLines.fields().at(3).format, QStringLiteral("0.000000"));
 }
 
 TEST_F(Tables, ValuesOfEveryTypeAndNull)
 {
-    t.mt_FAK_.append();
-    t.mt_FAK_.setValue(QStringLiteral("P_1"), QDate(2023, 8, 25));
-    t.mt_FAK_.setValue(QStringLiteral("P_15"), -3.456);
-    t.mt_FAK_.setValue(QStringLiteral("P_16"), true);
-    t.mt_FAK_.setValue(QStringLiteral("KodWaluty"), QStringLiteral("PLNX")); // cut to the size of 3
-    t.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("x").repeated(300));
-    ASSERT_TRUE(t.mt_FAK_.post());
-    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_1")).toDate(), QDate(2023, 8, 25));
-    EXPECT_DOUBLE_EQ(t.mt_FAK_.value(QStringLiteral("P_15")).toDouble(), -3.456);
-    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_16")), QVariant(true));
-    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("KodWaluty")).toString(), QStringLiteral("PLN"));
-    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString().size(), 256);
-    EXPECT_TRUE(t.mt_FAK_.isNull(t.mt_FAK_.fieldIndex(QStringLiteral("P_106E_3"))));
-    EXPECT_TRUE(t.mt_FAK_.isNull(t.mt_FAK_.fieldIndex(QStringLiteral("P_3A"))));
+    t.invoices.append();
+    t.invoices.setValue(QStringLiteral("P_1"), QDate(2023, 8, 25));
+    t.invoices.setValue(QStringLiteral("P_15"), -3.456);
+    t.invoices.setValue(QStringLiteral("P_16"), true);
+    t.invoices.setValue(QStringLiteral("KodWaluty"), QStringLiteral("PLNX")); // cut to the size of 3
+    t.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("x").repeated(300));
+    ASSERT_TRUE(t.invoices.post());
+    EXPECT_EQ(t.invoices.value(QStringLiteral("P_1")).toDate(), QDate(2023, 8, 25));
+    EXPECT_DOUBLE_EQ(t.invoices.value(QStringLiteral("P_15")).toDouble(), -3.456);
+    EXPECT_EQ(t.invoices.value(QStringLiteral("P_16")), QVariant(true));
+    EXPECT_EQ(t.invoices.value(QStringLiteral("KodWaluty")).toString(), QStringLiteral("PLN"));
+    EXPECT_EQ(t.invoices.value(QStringLiteral("P_2A")).toString().size(), 256);
+    EXPECT_TRUE(t.invoices.isNull(t.invoices.fieldIndex(QStringLiteral("P_106E_3"))));
+    EXPECT_TRUE(t.invoices.isNull(t.invoices.fieldIndex(QStringLiteral("P_3A"))));
 
-    t.mt_FAK_.edit();
-    t.mt_FAK_.setValue(QStringLiteral("P_15"), QVariant());
-    t.mt_FAK_.setValue(QStringLiteral("P_3A"), QString()); // an empty text is not null
-    t.mt_FAK_.post();
-    EXPECT_TRUE(t.mt_FAK_.isNull(t.mt_FAK_.fieldIndex(QStringLiteral("P_15"))));
-    EXPECT_FALSE(t.mt_FAK_.isNull(t.mt_FAK_.fieldIndex(QStringLiteral("P_3A"))));
+    t.invoices.edit();
+    t.invoices.setValue(QStringLiteral("P_15"), QVariant());
+    t.invoices.setValue(QStringLiteral("P_3A"), QString()); // an empty text is not null
+    t.invoices.post();
+    EXPECT_TRUE(t.invoices.isNull(t.invoices.fieldIndex(QStringLiteral("P_15"))));
+    EXPECT_FALSE(t.invoices.isNull(t.invoices.fieldIndex(QStringLiteral("P_3A"))));
 
-    t.mt_FAK_.edit();
-    t.mt_FAK_.setValue(QStringLiteral("P_15"), 1.0);
-    t.mt_FAK_.cancel();
-    EXPECT_TRUE(t.mt_FAK_.isNull(t.mt_FAK_.fieldIndex(QStringLiteral("P_15"))));
+    t.invoices.edit();
+    t.invoices.setValue(QStringLiteral("P_15"), 1.0);
+    t.invoices.cancel();
+    EXPECT_TRUE(t.invoices.isNull(t.invoices.fieldIndex(QStringLiteral("P_15"))));
 }
 
 TEST_F(Tables, LineLinkPresentsTheLinesOfTheCurrentInvoice)
 {
     fill();
     EXPECT_FALSE(t.lineLinkOn());
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 4);
+    EXPECT_EQ(t.invoiceLines.recordCount(), 4);
     t.linkLinesToInvoices();
     EXPECT_FALSE(t.canConnectLines());
     EXPECT_TRUE(t.canDisconnectLines());
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 1); // FV/2 is current
+    EXPECT_EQ(t.invoiceLines.recordCount(), 1); // FV/2 is current
     EXPECT_EQ(t.invoiceLineCounterText(), QStringLiteral("pozycji : 1"));
-    t.mt_FAK_.first();
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 3);
+    t.invoices.first();
+    EXPECT_EQ(t.invoiceLines.recordCount(), 3);
     EXPECT_EQ(t.invoiceLineCounterText(), QStringLiteral("pozycji : 3"));
     QStringList names;
-    for (t.mt_POZ_.first(); !t.mt_POZ_.atEnd(); t.mt_POZ_.next())
-        names << t.mt_POZ_.value(QStringLiteral("P_7")).toString();
+    for (t.invoiceLines.first(); !t.invoiceLines.atEnd(); t.invoiceLines.next())
+        names << t.invoiceLines.value(QStringLiteral("P_7")).toString();
     EXPECT_EQ(names, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     t.disconnectLines();
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 4);
+    EXPECT_EQ(t.invoiceLines.recordCount(), 4);
     EXPECT_EQ(t.invoiceLineCounterText(), QStringLiteral("pozycji : 4"));
 }
 
@@ -126,22 +126,22 @@ TEST_F(Tables, NewLineTakesTheCurrentInvoiceNumberUnlessItHasOne)
 {
     fill();
     t.linkLinesToInvoices();
-    t.mt_FAK_.first();
+    t.invoices.first();
     addLine(QVariant(), QStringLiteral("e"));
-    EXPECT_EQ(t.mt_POZ_.value(QStringLiteral("P_2B")).toString(), QStringLiteral("FV/1"));
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 4);
+    EXPECT_EQ(t.invoiceLines.value(QStringLiteral("P_2B")).toString(), QStringLiteral("FV/1"));
+    EXPECT_EQ(t.invoiceLines.recordCount(), 4);
     addLine(QStringLiteral("FV/9"), QStringLiteral("f")); // keeps its number and leaves the view
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 4);
-    EXPECT_EQ(t.mt_POZ_.storedCount(), 6);
+    EXPECT_EQ(t.invoiceLines.recordCount(), 4);
+    EXPECT_EQ(t.invoiceLines.storedCount(), 6);
     // editing the number of a line moves it to its new invoice
-    t.mt_POZ_.first();
-    t.mt_POZ_.edit();
-    t.mt_POZ_.setValue(QStringLiteral("P_2B"), QStringLiteral("FV/2"));
-    t.mt_POZ_.post();
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 3);
-    t.mt_FAK_.next();
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 2);
-    EXPECT_EQ(t.mt_POZ_.value(QStringLiteral("P_7")).toString(), QStringLiteral("a")); // addition order kept
+    t.invoiceLines.first();
+    t.invoiceLines.edit();
+    t.invoiceLines.setValue(QStringLiteral("P_2B"), QStringLiteral("FV/2"));
+    t.invoiceLines.post();
+    EXPECT_EQ(t.invoiceLines.recordCount(), 3);
+    t.invoices.next();
+    EXPECT_EQ(t.invoiceLines.recordCount(), 2);
+    EXPECT_EQ(t.invoiceLines.value(QStringLiteral("P_7")).toString(), QStringLiteral("a")); // addition order kept
 }
 
 TEST_F(Tables, OrdersAreNumberedAndLinesFollowTheCurrentOrder)
@@ -151,43 +151,43 @@ TEST_F(Tables, OrdersAreNumberedAndLinesFollowTheCurrentOrder)
     addOrder(QStringLiteral("Z/2"));
     addOrderLine(QVariant());
     addOrderLine(QVariant());
-    EXPECT_EQ(t.mt_ZAM_.value(QStringLiteral("idx")).toLongLong(), 2);
-    EXPECT_EQ(t.mt_ZPOZ_.recordCount(), 2);
+    EXPECT_EQ(t.orders.value(QStringLiteral("idx")).toLongLong(), 2);
+    EXPECT_EQ(t.orderLines.recordCount(), 2);
     EXPECT_EQ(t.orderLineCounterText(), QStringLiteral("pozycji : 2"));
-    t.mt_ZAM_.first();
-    EXPECT_EQ(t.mt_ZPOZ_.recordCount(), 1);
-    EXPECT_EQ(t.mt_ZPOZ_.value(QStringLiteral("idx_zal")).toLongLong(), 1);
+    t.orders.first();
+    EXPECT_EQ(t.orderLines.recordCount(), 1);
+    EXPECT_EQ(t.orderLines.value(QStringLiteral("idx_zal")).toLongLong(), 1);
     EXPECT_EQ(t.orderCounterText(), QStringLiteral("Pozycji : 2"));
 
     // the counter never goes back, not even after erasing all orders
     port.queueAnswer(true);
     ws.eraseOrders();
-    EXPECT_EQ(t.mt_ZAM_.storedCount(), 0);
-    EXPECT_EQ(t.mt_ZPOZ_.storedCount(), 0);
+    EXPECT_EQ(t.orders.storedCount(), 0);
+    EXPECT_EQ(t.orderLines.storedCount(), 0);
     addOrder(QStringLiteral("Z/3"));
-    EXPECT_EQ(t.mt_ZAM_.value(QStringLiteral("idx")).toLongLong(), 3);
+    EXPECT_EQ(t.orders.value(QStringLiteral("idx")).toLongLong(), 3);
     port.queueAnswer(true);
     ws.eraseInvoices();
     addOrder(QStringLiteral("Z/4"));
-    EXPECT_EQ(t.mt_ZAM_.value(QStringLiteral("idx")).toLongLong(), 4);
+    EXPECT_EQ(t.orders.value(QStringLiteral("idx")).toLongLong(), 4);
 }
 
 TEST_F(Tables, DeletingAnInvoiceAsksOnceAndTakesItsLines)
 {
     fill();
     t.linkLinesToInvoices();
-    t.mt_FAK_.first();
+    t.invoices.first();
     port.queueAnswer(true);
     ASSERT_TRUE(ws.removeRecord(TableKind::FAK));
     EXPECT_EQ(port.messages, QList<Msg>({{QStringLiteral("question"), QStringLiteral("Usunąć fakturę z pozycjami ?"),
                                           QStringLiteral("Faktura : FV/1")}}));
     t.dropDeletedRows(); // as a command does before it walks the stored rows
-    EXPECT_EQ(t.mt_FAK_.storedCount(), 1);
-    EXPECT_EQ(t.mt_POZ_.storedCount(), 1);
+    EXPECT_EQ(t.invoices.storedCount(), 1);
+    EXPECT_EQ(t.invoiceLines.storedCount(), 1);
     EXPECT_EQ(t.invoiceCounterText(), QStringLiteral("Pozycji : 1"));
     EXPECT_FALSE(t.deletingLines());
-    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/2"));
-    EXPECT_EQ(t.mt_POZ_.value(QStringLiteral("P_7")).toString(), QStringLiteral("d"));
+    EXPECT_EQ(t.invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/2"));
+    EXPECT_EQ(t.invoiceLines.value(QStringLiteral("P_7")).toString(), QStringLiteral("d"));
 }
 
 TEST_F(Tables, DeletionsThatAreDeclinedOrRefusedChangeNothing)
@@ -215,18 +215,18 @@ TEST_F(Tables, DeletionsThatAreDeclinedOrRefusedChangeNothing)
         RecordingPort p;
         Workspace w(&p);
         DocumentTables &tables = w.tables();
-        tables.mt_FAK_.append();
-        tables.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/2"));
-        tables.mt_FAK_.post();
-        tables.mt_POZ_.append();
-        tables.mt_POZ_.post();
+        tables.invoices.append();
+        tables.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/2"));
+        tables.invoices.post();
+        tables.invoiceLines.append();
+        tables.invoiceLines.post();
         if (c.linkOn)
             tables.linkLinesToInvoices();
         p.queueAnswer(c.answer);
         EXPECT_FALSE(w.removeRecord(TableKind::FAK)) << c.what;
         EXPECT_EQ(p.messages, c.messages) << c.what;
-        EXPECT_EQ(tables.mt_FAK_.storedCount(), 1) << c.what;
-        EXPECT_EQ(tables.mt_POZ_.storedCount(), 1) << c.what;
+        EXPECT_EQ(tables.invoices.storedCount(), 1) << c.what;
+        EXPECT_EQ(tables.invoiceLines.storedCount(), 1) << c.what;
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(Tables, DeletingOneLineAsks)
     EXPECT_EQ(port.messages.at(0), (Msg{QStringLiteral("question"), QStringLiteral("Usunąć pozycję ?"),
                                         QStringLiteral("Usunąć pozycję z Faktury: FV/2")}));
     t.dropDeletedRows(); // as a command does before it walks the stored rows
-    EXPECT_EQ(t.mt_POZ_.storedCount(), 3);
+    EXPECT_EQ(t.invoiceLines.storedCount(), 3);
     EXPECT_EQ(t.invoiceLineCounterText(), QStringLiteral("pozycji : 0"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(Tables, DeletingAnOrderAndAnOrderLine)
     addOrderLine(QVariant());
     addOrder(QStringLiteral("Z/2"));
     addOrderLine(QVariant());
-    t.mt_ZAM_.first();
+    t.orders.first();
     port.queueAnswer(true); // the line
     ASSERT_TRUE(ws.removeRecord(TableKind::ZPOZ));
     EXPECT_EQ(port.messages.last(), (Msg{QStringLiteral("question"), QStringLiteral("Usunąć pozycję ?"),
@@ -263,9 +263,9 @@ TEST_F(Tables, DeletingAnOrderAndAnOrderLine)
                                          QStringLiteral("Zamówienie : Z/1")}));
     EXPECT_EQ(port.messages.size(), 2);
     t.dropDeletedRows(); // as a command does before it walks the stored rows
-    EXPECT_EQ(t.mt_ZAM_.storedCount(), 1);
-    EXPECT_EQ(t.mt_ZPOZ_.storedCount(), 1);
-    EXPECT_EQ(t.mt_ZPOZ_.recordCount(), 1); // Z/2's line, now current
+    EXPECT_EQ(t.orders.storedCount(), 1);
+    EXPECT_EQ(t.orderLines.storedCount(), 1);
+    EXPECT_EQ(t.orderLines.recordCount(), 1); // Z/2's line, now current
 }
 
 TEST_F(Tables, ARenamedInvoiceTakesItsLinesAndOrderOnlyWhenTheUserSaysSo)
@@ -273,11 +273,11 @@ TEST_F(Tables, ARenamedInvoiceTakesItsLinesAndOrderOnlyWhenTheUserSaysSo)
     fill();
     addOrder(QStringLiteral("FV/1"));
     auto rename = [this](const QString &number) {
-        t.mt_FAK_.first();
-        t.mt_FAK_.edit();
-        t.mt_FAK_.setValue(QStringLiteral("P_2A"), number);
-        t.mt_FAK_.setValue(QStringLiteral("P_3A"), QString(QStringLiteral("nabywca ") + number));
-        return t.mt_FAK_.post();
+        t.invoices.first();
+        t.invoices.edit();
+        t.invoices.setValue(QStringLiteral("P_2A"), number);
+        t.invoices.setValue(QStringLiteral("P_3A"), QString(QStringLiteral("nabywca ") + number));
+        return t.invoices.post();
     };
     port.queueAnswer(false);
     ASSERT_TRUE(rename(QStringLiteral("FV/9")));
@@ -286,30 +286,30 @@ TEST_F(Tables, ARenamedInvoiceTakesItsLinesAndOrderOnlyWhenTheUserSaysSo)
                    QStringLiteral("Zmienić numer faktury FV/1 na FV/9 także w jej pozycjach i zamówieniu (pozycji: 3, "
                                   "zamówień: 1)?\rBez tego numer faktury pozostanie bez zmian.")}));
     // the number stays, the rest of the edit is stored
-    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/1"));
-    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_3A")).toString(), QStringLiteral("nabywca FV/9"));
-    EXPECT_EQ(t.mt_POZ_.rowsWithKey(QStringLiteral("FV/1")).size(), 3u);
+    EXPECT_EQ(t.invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/1"));
+    EXPECT_EQ(t.invoices.value(QStringLiteral("P_3A")).toString(), QStringLiteral("nabywca FV/9"));
+    EXPECT_EQ(t.invoiceLines.rowsWithKey(QStringLiteral("FV/1")).size(), 3u);
 
     port.queueAnswer(true);
     ASSERT_TRUE(rename(QStringLiteral("FV/9")));
-    EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/9"));
-    EXPECT_EQ(t.mt_POZ_.rowsWithKey(QStringLiteral("FV/9")).size(), 3u);
-    EXPECT_TRUE(t.mt_POZ_.rowsWithKey(QStringLiteral("FV/1")).empty());
-    EXPECT_EQ(t.mt_ZAM_.stringAt(0, t.mt_ZAM_.fieldIndex(QStringLiteral("P_2AZ"))), QStringLiteral("FV/9"));
+    EXPECT_EQ(t.invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/9"));
+    EXPECT_EQ(t.invoiceLines.rowsWithKey(QStringLiteral("FV/9")).size(), 3u);
+    EXPECT_TRUE(t.invoiceLines.rowsWithKey(QStringLiteral("FV/1")).empty());
+    EXPECT_EQ(t.orders.stringAt(0, t.orders.fieldIndex(QStringLiteral("P_2AZ"))), QStringLiteral("FV/9"));
     EXPECT_EQ(port.messages.size(), 2);
 
     // the tables alone ask no one: without an answer the number stays
     DocumentTables alone;
-    alone.mt_FAK_.append();
-    alone.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("A/1"));
-    alone.mt_FAK_.post();
-    alone.mt_POZ_.append();
-    alone.mt_POZ_.setValue(QStringLiteral("P_2B"), QStringLiteral("A/1"));
-    alone.mt_POZ_.post();
-    alone.mt_FAK_.edit();
-    alone.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("A/2"));
-    ASSERT_TRUE(alone.mt_FAK_.post());
-    EXPECT_EQ(alone.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("A/1"));
+    alone.invoices.append();
+    alone.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("A/1"));
+    alone.invoices.post();
+    alone.invoiceLines.append();
+    alone.invoiceLines.setValue(QStringLiteral("P_2B"), QStringLiteral("A/1"));
+    alone.invoiceLines.post();
+    alone.invoices.edit();
+    alone.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("A/2"));
+    ASSERT_TRUE(alone.invoices.post());
+    EXPECT_EQ(alone.invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("A/1"));
     EXPECT_EQ(port.messages.size(), 2);
 }
 
@@ -317,7 +317,7 @@ TEST_F(Tables, DroppedRowsLeaveTheOthersWholeThroughManyRounds)
 {
     // lines with long texts and amounts; every round deletes some and drops them, until the
     // texts no record holds outweigh the rest and the arena is rewritten
-    DocumentTable &poz = t.mt_POZ_;
+    DocumentTable &poz = t.invoiceLines;
     for (int i = 0; i < 300; ++i) {
         poz.beginAppend();
         poz.setNew(QStringLiteral("P_2B"), QStringLiteral("FV/%1").arg(i));
@@ -360,11 +360,11 @@ TEST_F(Tables, EraseAllAsksFirst)
     fill();
     port.queueAnswer(false);
     ws.eraseInvoices();
-    EXPECT_EQ(t.mt_FAK_.storedCount(), 2);
+    EXPECT_EQ(t.invoices.storedCount(), 2);
     port.queueAnswer(true);
     ws.eraseInvoices();
-    EXPECT_EQ(t.mt_FAK_.storedCount(), 0);
-    EXPECT_EQ(t.mt_POZ_.storedCount(), 0);
+    EXPECT_EQ(t.invoices.storedCount(), 0);
+    EXPECT_EQ(t.invoiceLines.storedCount(), 0);
     EXPECT_EQ(port.messages.at(0), (Msg{QStringLiteral("question"), QStringLiteral("Usuwanie"),
                                         QStringLiteral("Usunąć wszystkie pozycje Faktur ?")}));
     EXPECT_EQ(t.invoiceCounterText(), QStringLiteral("Pozycji : 0"));
@@ -384,22 +384,22 @@ TEST_F(Tables, ManyStringEditsKeepValuesIntact)
     for (int i = 0; i < 200; ++i)
         addLine(QStringLiteral("FV/%1").arg(i % 7), QStringLiteral("name %1").arg(i));
     for (int round = 0; round < 30; ++round) {
-        for (int pos = 0; pos < t.mt_POZ_.recordCount(); pos += 3) {
-            t.mt_POZ_.moveTo(pos);
-            t.mt_POZ_.setValue(QStringLiteral("P_7"),
-                               QStringLiteral("round %1 row %2 ").arg(round).arg(pos).repeated(3));
-            t.mt_POZ_.post();
+        for (int pos = 0; pos < t.invoiceLines.recordCount(); pos += 3) {
+            t.invoiceLines.moveTo(pos);
+            t.invoiceLines.setValue(QStringLiteral("P_7"),
+                                    QStringLiteral("round %1 row %2 ").arg(round).arg(pos).repeated(3));
+            t.invoiceLines.post();
         }
     }
-    for (int pos = 0; pos < t.mt_POZ_.recordCount(); ++pos) {
+    for (int pos = 0; pos < t.invoiceLines.recordCount(); ++pos) {
         const QString expected =
             pos % 3 == 0 ? QStringLiteral("round 29 row %1 ").arg(pos).repeated(3) : QStringLiteral("name %1").arg(pos);
-        EXPECT_EQ(t.mt_POZ_.stringAt(pos, 1), expected);
-        EXPECT_EQ(t.mt_POZ_.stringAt(pos, 0), QStringLiteral("FV/%1").arg(pos % 7));
+        EXPECT_EQ(t.invoiceLines.stringAt(pos, 1), expected);
+        EXPECT_EQ(t.invoiceLines.stringAt(pos, 0), QStringLiteral("FV/%1").arg(pos % 7));
     }
     t.linkLinesToInvoices();
     addInvoice(QStringLiteral("FV/3"));
-    EXPECT_EQ(t.mt_POZ_.recordCount(), 29);
+    EXPECT_EQ(t.invoiceLines.recordCount(), 29);
 }
 
 TEST_F(Tables, DeletedRecordsLeaveEveryViewAtOnceAndTheStoredRowsWhenCounted)
@@ -416,55 +416,56 @@ TEST_F(Tables, DeletedRecordsLeaveEveryViewAtOnceAndTheStoredRowsWhenCounted)
     for (int i = kInvoices - 1; i >= 0; --i) {
         if (!deleted(i))
             continue;
-        ASSERT_TRUE(t.mt_FAK_.moveTo(i));
-        ASSERT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/%1").arg(i));
-        ASSERT_TRUE(t.mt_FAK_.remove()); // the operation itself: no question
+        ASSERT_TRUE(t.invoices.moveTo(i));
+        ASSERT_EQ(t.invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/%1").arg(i));
+        ASSERT_TRUE(t.invoices.remove()); // the operation itself: no question
     }
     std::vector<int> kept;
     for (int i = 0; i < kInvoices; ++i)
         if (!deleted(i))
             kept.push_back(i);
-    ASSERT_EQ(t.mt_FAK_.recordCount(), int(kept.size()));
+    ASSERT_EQ(t.invoices.recordCount(), int(kept.size()));
     // presented positions, in order and by jumps, and the lines through the link
     for (int pos : {0, 1, 2, 3, 3500, 3507, 3600, 3499, int(kept.size()) - 1}) {
-        ASSERT_TRUE(t.mt_FAK_.moveTo(pos));
-        EXPECT_EQ(t.mt_FAK_.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/%1").arg(kept[size_t(pos)]));
-        ASSERT_EQ(t.mt_POZ_.recordCount(), 1);
-        EXPECT_EQ(t.mt_POZ_.value(QStringLiteral("P_7")).toString(), QStringLiteral("line %1").arg(kept[size_t(pos)]));
+        ASSERT_TRUE(t.invoices.moveTo(pos));
+        EXPECT_EQ(t.invoices.value(QStringLiteral("P_2A")).toString(), QStringLiteral("FV/%1").arg(kept[size_t(pos)]));
+        ASSERT_EQ(t.invoiceLines.recordCount(), 1);
+        EXPECT_EQ(t.invoiceLines.value(QStringLiteral("P_7")).toString(),
+                  QStringLiteral("line %1").arg(kept[size_t(pos)]));
     }
     for (int pos = 0; pos < int(kept.size()); ++pos)
-        ASSERT_EQ(t.mt_FAK_.stringAt(t.mt_FAK_.presentedRow(pos), 2), QStringLiteral("FV/%1").arg(kept[size_t(pos)]));
+        ASSERT_EQ(t.invoices.stringAt(t.invoices.presentedRow(pos), 2), QStringLiteral("FV/%1").arg(kept[size_t(pos)]));
     // a bookmark taken before more deletions still finds its record
-    t.mt_FAK_.moveTo(5000);
-    const int mark = t.mt_FAK_.bookmark();
-    t.mt_FAK_.first();
-    t.mt_FAK_.gotoBookmark(mark);
-    EXPECT_EQ(t.mt_FAK_.position(), 5000);
+    t.invoices.moveTo(5000);
+    const int mark = t.invoices.bookmark();
+    t.invoices.first();
+    t.invoices.gotoBookmark(mark);
+    EXPECT_EQ(t.invoices.position(), 5000);
 
     // a record added now comes last, and a cancelled one leaves nothing
     addInvoice(QStringLiteral("FV/new"));
-    EXPECT_EQ(t.mt_FAK_.position(), int(kept.size()));
-    t.mt_FAK_.append();
-    t.mt_FAK_.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/cancelled"));
-    t.mt_FAK_.cancel();
-    EXPECT_EQ(t.mt_FAK_.recordCount(), int(kept.size()) + 1);
+    EXPECT_EQ(t.invoices.position(), int(kept.size()));
+    t.invoices.append();
+    t.invoices.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/cancelled"));
+    t.invoices.cancel();
+    EXPECT_EQ(t.invoices.recordCount(), int(kept.size()) + 1);
 
     // counting the stored rows changes nothing; dropping the deleted ones is a step of its own,
     // and the link index follows it
     t.lineLinkOff();
-    ASSERT_EQ(t.mt_FAK_.storedCount(), 9001);
-    EXPECT_EQ(t.mt_FAK_.deletedRows(), 9000 - int(kept.size()));
+    ASSERT_EQ(t.invoices.storedCount(), 9001);
+    EXPECT_EQ(t.invoices.deletedRows(), 9000 - int(kept.size()));
     t.dropDeletedRows();
-    ASSERT_EQ(t.mt_FAK_.storedCount(), int(kept.size()) + 1);
-    ASSERT_EQ(t.mt_POZ_.storedCount(), int(kept.size()));
+    ASSERT_EQ(t.invoices.storedCount(), int(kept.size()) + 1);
+    ASSERT_EQ(t.invoiceLines.storedCount(), int(kept.size()));
     for (size_t r = 0; r < kept.size(); ++r) {
-        ASSERT_EQ(t.mt_FAK_.stringAt(int(r), 2), QStringLiteral("FV/%1").arg(kept[r]));
-        ASSERT_EQ(t.mt_POZ_.rowsWithKey(QStringLiteral("FV/%1").arg(kept[r])), std::vector<int>{int(r)});
+        ASSERT_EQ(t.invoices.stringAt(int(r), 2), QStringLiteral("FV/%1").arg(kept[r]));
+        ASSERT_EQ(t.invoiceLines.rowsWithKey(QStringLiteral("FV/%1").arg(kept[r])), std::vector<int>{int(r)});
     }
-    EXPECT_EQ(t.mt_FAK_.stringAt(int(kept.size()), 2), QStringLiteral("FV/new"));
+    EXPECT_EQ(t.invoices.stringAt(int(kept.size()), 2), QStringLiteral("FV/new"));
     t.linkLinesToInvoices();
-    t.mt_FAK_.moveTo(100);
-    EXPECT_EQ(t.mt_POZ_.value(QStringLiteral("P_7")).toString(), QStringLiteral("line %1").arg(kept[100]));
+    t.invoices.moveTo(100);
+    EXPECT_EQ(t.invoiceLines.value(QStringLiteral("P_7")).toString(), QStringLiteral("line %1").arg(kept[100]));
 }
 
 } // namespace

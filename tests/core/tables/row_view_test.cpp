@@ -121,7 +121,7 @@ protected:
 
     RecordingPort port;
     DocumentTables t;
-    DocumentTable &fak = t.mt_FAK_;
+    DocumentTable &fak = t.invoices;
 };
 
 TEST_F(Views, SortByNumbersDatesAndTextsKeepsTheTablesOrder)
