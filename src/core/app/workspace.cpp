@@ -627,7 +627,7 @@ bool Workspace::loadJpk(const QString &path)
                     QStringLiteral("Plik zawiera dane %1.\r\nCzy wczytać i przekonwertować na %2 ?").arg(self, next)))
                 return false;
         }
-        JpkReader reader(context());
+        JpkReader reader(context(), !importReplaces());
         const bool loaded = reader.load(path);
         tell(reader.report());
         return loaded;

@@ -117,7 +117,10 @@ bool isWhitespaceNode(xmlTextReader *reader)
 
 } // namespace
 
-JpkReader::JpkReader(const WorkContext &context) : m_ws(context), m_progress(context.progress) {}
+JpkReader::JpkReader(const WorkContext &context, bool append)
+    : m_ws(context), m_progress(context.progress), m_append(append)
+{
+}
 
 int JpkReader::structureVersion(const QString &path)
 {
@@ -392,7 +395,7 @@ bool JpkReader::load(const QString &path)
         }
     }
     // without appending, the file's records take the place of those the tables held
-    if (!(*m_ws.controls).checked(QStringLiteral("chb_FAK_append_Checked")))
+    if (!m_append)
         for (int k = 3; k >= 0; --k)
             tables[k]->dropFirst(before[k]);
     t.resumeViews();

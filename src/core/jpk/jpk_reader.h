@@ -22,7 +22,9 @@ struct XmlRootInfo;
 class JpkReader
 {
 public:
-    explicit JpkReader(const WorkContext &context);
+    // append: the file's records are added to those the tables hold ("dołącz"); else they
+    // take their place. Read by the command when it starts.
+    JpkReader(const WorkContext &context, bool append);
 
     // Returns whether anything was loaded; what the load has to say is in report(). A file of
     // an older structure is converted (the command asks the user first: structureVersion).
@@ -65,6 +67,7 @@ private:
 
     WorkContext m_ws;
     WorkProgress *m_progress; // progress and "Przerwij"
+    bool m_append;
     Report m_report;
     int m_version = 4;
     int m_invoices = 0;
