@@ -82,34 +82,38 @@ void Workspace::connectLines()
         m_port->info(applicationTitle(), QStringLiteral("Tablica Faktur jest jeszcze pusta"));
 }
 
+// The mapping file a command works on: the one it was given, else the one the user chooses
+// (none: the dialog was cancelled).
+static std::optional<QString> mapFile(UserPort *port, const QString &path, bool forSaving)
+{
+    if (!path.isEmpty())
+        return path;
+    if (forSaving)
+        return port->chooseSaveFile(QStringLiteral("Wybierz plik połączenia"), MappingTables::fileFilter(),
+                                    QStringLiteral("ccv"));
+    return port->chooseOpenFile(QStringLiteral("Wskarz plik połączenia"), MappingTables::fileFilter(),
+                                QStringLiteral("ccv"));
+}
+
+// A file chosen in the dialog: its failure is told, not returned.
 bool Workspace::loadMap(MappingTables::Kind kind, const QString &path)
 {
-    QString file = path;
-    if (file.isEmpty()) {
-        const std::optional<QString> chosen = m_port->chooseOpenFile(
-            QStringLiteral("Wskarz plik połączenia"), MappingTables::fileFilter(), QStringLiteral("ccv"));
-        if (!chosen)
-            return true;
-        file = *chosen;
-    }
+    const std::optional<QString> file = mapFile(m_port, path, false);
+    if (!file)
+        return true;
     Report report;
-    const bool ok = m_maps.loadFile(kind, file, report);
+    const bool ok = m_maps.loadFile(kind, *file, report);
     tell(report);
-    return ok || path.isEmpty(); // a file chosen in the dialog: its failure is told, not returned
+    return ok || path.isEmpty();
 }
 
 bool Workspace::saveMap(MappingTables::Kind kind, const QString &path)
 {
-    QString file = path;
-    if (file.isEmpty()) {
-        const std::optional<QString> chosen = m_port->chooseSaveFile(
-            QStringLiteral("Wybierz plik połączenia"), MappingTables::fileFilter(), QStringLiteral("ccv"));
-        if (!chosen)
-            return true;
-        file = *chosen;
-    }
+    const std::optional<QString> file = mapFile(m_port, path, true);
+    if (!file)
+        return true;
     Report report;
-    const bool ok = m_maps.saveFile(kind, file, report);
+    const bool ok = m_maps.saveFile(kind, *file, report);
     tell(report);
     return ok || path.isEmpty();
 }
