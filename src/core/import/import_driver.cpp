@@ -13,6 +13,14 @@
 #include "tables/document_tables.h"
 
 #include <QHash>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -48,7 +56,10 @@ struct ImportDriver::Pass
     QString failed;
 };
 
-ImportDriver::ImportDriver(const WorkContext &context) : m_ws(context), m_progress(context.progress) {}
+ImportDriver::ImportDriver(const WorkContext &context)
+    : m_ws(context), m_progress(context.progress), m_passThreads(QThread::idealThreadCount() > 1 ? 2 : 1)
+{
+}
 
 Result<> ImportDriver::checkSettings(std::initializer_list<MappingTables::Kind> maps) const
 {
@@ -438,46 +449,53 @@ struct ImportDriver::PassOptions
     }
 };
 
-// Where a pass stands between its steps.
+// Where the walk over a pass's lines stands between its steps.
 struct ImportDriver::PassState
 {
-    int i = 0;              // the line being read
-    bool awaiting = true;   // the next line that passes the filter is a document row
-    bool allOk = true;      // no line failed
-    bool rowFailed = false; // the document row of the current list failed: its lines are skipped
-    bool endSeen = false;   // the block's end marker was met
-    QString text;           // the line being read; its buffer serves line after line
-    int valueless = 0;      // lines of nothing but separators, passed over
+    int i = 0;            // the line being read
+    bool awaiting = true; // the next line that passes the filter is a document row
+    bool endSeen = false; // the block's end marker was met
+    QString text;         // the line being read; its buffer serves line after line
+    int valueless = 0;    // lines of nothing but separators, passed over
     int firstValueless = -1;
 };
 
-bool ImportDriver::runPass(const Pass &p, int start)
+// The walk over the lines of a pass: which line is a document row, which one of its lines,
+// where the pass ends. It reads each line once and prepares its record, and hands the records
+// over a block at a time; what it decides depends on the lines alone, never on how a record
+// was stored, so it may run on a helper thread ahead of the one that stores them.
+struct ImportDriver::PassWalk
 {
-    PassOptions o(*m_ws.controls, p.keys);
-    MappingTables &maps = (*m_ws.maps);
-    RecordResolver rows(maps.grid(p.rowMap), *p.table, p.rowKind, maps.grid(MappingTables::DEF), &m_report);
-    RecordResolver lines(maps.grid(p.lineMap), *p.lineTable, p.lineKind, maps.grid(MappingTables::DEF), &m_report);
-    const int n = m_lines.count();
+    static constexpr size_t kBlockRecords = 512;
 
-    p.table->suspendViews();
-    p.lineTable->suspendViews();
-    // without appending, the file's records take the place of those the tables held once the
-    // pass is over: a cancelled pass leaves the old ones as they were
-    const bool replacing = !o.append;
-    const int oldRecords = p.table->storedCount();
-    const int oldLines = p.lineTable->storedCount();
+    const LineList &file;
+    const PassOptions &o;
+    const RecordResolver &rows;
+    const RecordResolver &lines;
+    // gives a full block away and takes an empty one back
+    std::function<PreparedRecords *(PreparedRecords *)> handOver;
+    PreparedRecords *block = nullptr;
     PassState st;
+    FieldSplitter parser;
+
+    void add(const RecordResolver &resolver, PreparedRecords::Kind kind)
+    {
+        resolver.prepare(st.text, st.i, kind, o.format, parser, *block);
+        if (block->records.size() >= kBlockRecords)
+            block = handOver(block);
+    }
+    void run(int start);
+    bool lineList();
+};
+
+void ImportDriver::PassWalk::run(int start)
+{
+    const int n = file.count();
     st.i = start + (o.secondLine ? 1 : 0);
     const bool heading = o.recordHeading;
     st.awaiting = !heading;
-    m_progress->progressUnit(QStringLiteral("wierszy"));
-    m_progress->progressShow(0, n);
-    m_progress->progressPosition(st.i);
-
     while (st.i <= n - 1) {
-        m_progress->progressPosition(st.i);
-        m_progress->pump();
-        m_lines.readLine(st.i, &st.text);
+        file.readLine(st.i, &st.text);
         const QString &line = st.text;
         if (o.commonFile && !o.endBlock.isEmpty() && line == o.endBlock) {
             st.endSeen = true;
@@ -501,45 +519,30 @@ bool ImportDriver::runPass(const Pass &p, int start)
             ++st.i;
             continue;
         }
-        st.rowFailed = !rows.importRecordLine(line, o.format);
+        add(rows, PreparedRecords::Kind::Document);
         ++st.i;
         if (!o.underRecord)
             continue;
-        if (!readLineList(o, lines, st))
+        if (!lineList())
             break;
     }
-
-    m_passRanges.push_back({start, st.i});
-    if (replacing) {
-        p.lineTable->dropFirst(oldLines);
-        p.table->dropFirst(oldRecords);
-    }
-    if (o.separateBlock)
-        m_report.info(QStringLiteral("Todo ..."));
-    m_ws.tables->linkLinesToInvoices();
-    m_progress->progressHide();
-    p.lineTable->resumeViews();
-    p.table->resumeViews();
-    reportPass(p, o, rows, lines, st);
-    // a pass that replaces the tables' records replaces those of an earlier block too
-    m_added[p.table] = rows.records() + (replacing ? 0 : m_added.value(p.table));
-    m_added[p.lineTable] = lines.records() + (replacing ? 0 : m_added.value(p.lineTable));
-    return st.allOk;
+    if (!block->records.empty())
+        block = handOver(block);
 }
 
-bool ImportDriver::readLineList(PassOptions &o, RecordResolver &lines, PassState &st)
+bool ImportDriver::PassWalk::lineList()
 {
     // the line list of the document just read; false when the pass ends with it
-    const int n = m_lines.count();
+    const int n = file.count();
     bool lineOk = true;
     if (o.afterHeading && !o.directlyUnder) {
-        const int j = m_lines.find(o.headingText, st.i);
+        const int j = file.find(o.headingText, st.i);
         st.i = j >= 0 ? j + 1 : n;
     }
     if (st.i > n - 1)
         return false;
     for (;;) {
-        m_lines.readLine(st.i, &st.text);
+        file.readLine(st.i, &st.text);
         const QString &current = st.text;
         // the block's end marker ends the pass, even in the middle of a document's lines
         if (o.commonFile && !o.endBlock.isEmpty() && current == o.endBlock) {
@@ -568,13 +571,194 @@ bool ImportDriver::readLineList(PassOptions &o, RecordResolver &lines, PassState
         if (lineOk && onlySeparators(current, o.format.separator)) {
             if (st.valueless++ == 0)
                 st.firstValueless = st.i;
-        } else if (lineOk && !st.rowFailed && st.allOk) {
-            st.allOk = lines.importRecordLine(current, o.format);
+        } else if (lineOk) {
+            // stored only while its document and the lines before it were (the storing side
+            // decides)
+            add(lines, PreparedRecords::Kind::Line);
         }
         ++st.i;
         if (st.i > n - 1)
             return false;
     }
+}
+
+namespace {
+
+// The blocks between the helper that walks a pass and this thread, which stores them: a few
+// blocks go round, so the helper runs at most that far ahead and memory stays bounded.
+class BlockRing
+{
+public:
+    struct Stopped
+    {
+    };
+
+    explicit BlockRing(int blocks)
+    {
+        m_blocks.resize(size_t(blocks));
+        for (PreparedRecords &b : m_blocks)
+            m_free.push_back(&b);
+    }
+    // The helper's side.
+    PreparedRecords *takeFree()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_free.empty() || m_stop; });
+        if (m_stop)
+            throw Stopped{};
+        PreparedRecords *b = m_free.back();
+        m_free.pop_back();
+        return b;
+    }
+    PreparedRecords *handOver(PreparedRecords *full)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_full.push_back(full);
+        }
+        m_changed.notify_all();
+        return takeFree();
+    }
+    void finish(std::exception_ptr error)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_error = std::move(error);
+        }
+        m_changed.notify_all();
+    }
+    // This thread's side: the next full block, nullptr when the walk is over.
+    PreparedRecords *takeFull()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_full.empty() || m_done; });
+        if (m_full.empty()) {
+            if (m_error)
+                std::rethrow_exception(m_error);
+            return nullptr;
+        }
+        PreparedRecords *b = m_full.front();
+        m_full.pop_front();
+        return b;
+    }
+    void giveBack(PreparedRecords *b)
+    {
+        b->clear();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_free.push_back(b);
+        }
+        m_changed.notify_all();
+    }
+    // Stops the helper where it waits (this thread leaves early: a cancel, an error).
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<PreparedRecords> m_blocks;
+    std::vector<PreparedRecords *> m_free;
+    std::deque<PreparedRecords *> m_full;
+    bool m_done = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+};
+
+} // namespace
+
+bool ImportDriver::runPass(const Pass &p, int start)
+{
+    const PassOptions o(*m_ws.controls, p.keys);
+    MappingTables &maps = (*m_ws.maps);
+    RecordResolver rows(maps.grid(p.rowMap), *p.table, p.rowKind, maps.grid(MappingTables::DEF), &m_report);
+    RecordResolver lines(maps.grid(p.lineMap), *p.lineTable, p.lineKind, maps.grid(MappingTables::DEF), &m_report);
+    const int n = m_lines.count();
+
+    p.table->suspendViews();
+    p.lineTable->suspendViews();
+    // without appending, the file's records take the place of those the tables held once the
+    // pass is over: a cancelled pass leaves the old ones as they were
+    const bool replacing = !o.append;
+    const int oldRecords = p.table->storedCount();
+    const int oldLines = p.lineTable->storedCount();
+    m_progress->progressUnit(QStringLiteral("wierszy"));
+    m_progress->progressShow(0, n);
+    m_progress->progressPosition(start);
+
+    // The records are stored here in the order of the lines; a document row that failed keeps
+    // its lines out, and the first line that fails keeps every later line out.
+    bool allOk = true;
+    bool rowFailed = false;
+    auto storeBlock = [&](const PreparedRecords &block) {
+        for (const PreparedRecords::Record &r : block.records) {
+            m_progress->progressPosition(r.line);
+            m_progress->pump();
+            if (r.kind == PreparedRecords::Kind::Document)
+                rowFailed = !rows.store(block, r);
+            else if (!rowFailed && allOk)
+                allOk = lines.store(block, r);
+        }
+    };
+    PassWalk walk{m_lines, o, rows, lines, {}, nullptr, {}, {}};
+    if (m_passThreads < 2) {
+        PreparedRecords block;
+        walk.block = &block;
+        walk.handOver = [&](PreparedRecords *full) {
+            storeBlock(*full);
+            full->clear();
+            return full;
+        };
+        walk.run(start);
+    } else {
+        // a helper reads and converts the lines while this thread stores what it made
+        BlockRing ring(4);
+        walk.handOver = [&](PreparedRecords *full) { return ring.handOver(full); };
+        std::thread helper([&] {
+            try {
+                walk.block = ring.takeFree();
+                walk.run(start);
+                ring.finish(nullptr);
+            } catch (const BlockRing::Stopped &) {
+                ring.finish(nullptr);
+            } catch (...) {
+                ring.finish(std::current_exception());
+            }
+        });
+        const auto joined = qScopeGuard([&] {
+            ring.stop();
+            helper.join();
+        });
+        while (PreparedRecords *full = ring.takeFull()) {
+            storeBlock(*full);
+            ring.giveBack(full);
+        }
+    }
+    const PassState &st = walk.st;
+
+    m_passRanges.push_back({start, st.i});
+    if (replacing) {
+        p.lineTable->dropFirst(oldLines);
+        p.table->dropFirst(oldRecords);
+    }
+    if (o.separateBlock)
+        m_report.info(QStringLiteral("Todo ..."));
+    m_ws.tables->linkLinesToInvoices();
+    m_progress->progressHide();
+    p.lineTable->resumeViews();
+    p.table->resumeViews();
+    reportPass(p, o, rows, lines, st, allOk);
+    // a pass that replaces the tables' records replaces those of an earlier block too
+    m_added[p.table] = rows.records() + (replacing ? 0 : m_added.value(p.table));
+    m_added[p.lineTable] = lines.records() + (replacing ? 0 : m_added.value(p.lineTable));
+    return allOk;
 }
 
 QString ImportDriver::changedMessage(const QStringList &notes, int total)
@@ -593,10 +777,10 @@ QString ImportDriver::changedMessage(const QStringList &notes, int total)
                                  "albo te pola w eksporcie.");
 }
 
-void ImportDriver::reportPass(const Pass &p, PassOptions &o, const RecordResolver &rows, const RecordResolver &lines,
-                              const PassState &st)
+void ImportDriver::reportPass(const Pass &p, const PassOptions &o, const RecordResolver &rows,
+                              const RecordResolver &lines, const PassState &st, bool allOk)
 {
-    if (!st.allOk)
+    if (!allOk)
         m_report.fail(Report::Code::InvalidInput, p.failed);
     // texts longer than their fields: said, by record and field, as a load says it
     if (rows.cutCount() + lines.cutCount() > 0)

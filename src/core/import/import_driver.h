@@ -49,11 +49,16 @@ public:
     bool importOrderBlock(int start);
 
     LineList &importLines() { return m_lines; }
+    // 1: a pass reads, converts and stores on this thread alone; 2: a helper reads and converts
+    // the lines while this thread stores the records (the tables and the report come out the
+    // same). Two by default where there are two cores.
+    void setPassThreads(int threads) { m_passThreads = threads; }
 
 private:
     struct Pass;
     struct PassOptions;
     struct PassState;
+    struct PassWalk;
     // Where the blocks of a common file begin and end, and whether its orders are read: taken
     // from the settings once, when the import starts.
     struct BlockLayout
@@ -63,12 +68,10 @@ private:
         static BlockLayout from(const Controls &controls);
     };
     bool runPass(const Pass &pass, int start);
-    // The steps of a pass: a document's line list (false when the pass ends with it), and
-    // what the pass says when it is over.
-    bool readLineList(PassOptions &options, RecordResolver &lines, PassState &state);
+    // What the pass says when it is over.
     static QString changedMessage(const QStringList &notes, int total);
-    void reportPass(const Pass &pass, PassOptions &options, const RecordResolver &rows, const RecordResolver &lines,
-                    const PassState &state);
+    void reportPass(const Pass &pass, const PassOptions &options, const RecordResolver &rows,
+                    const RecordResolver &lines, const PassState &state, bool allOk);
     // A pass over a file of its own, with its closing message.
     bool importSeparateFile(const QString &what, const QString &path, bool (ImportDriver::*pass)(int),
                             const QString &done, const QString &failed);
@@ -77,6 +80,7 @@ private:
     WorkProgress *m_progress;
     Report m_report;
     LineList m_lines;
+    int m_passThreads;
     QHash<const DocumentTable *, int> m_added;     // records the passes of this import added, by table
     bool m_readingCommonFile = false;              // a pass reads a block of the common file (its end marker is due)
     std::vector<std::pair<int, int>> m_passRanges; // the lines each pass of this import went over

@@ -42,35 +42,83 @@ ImportFormat ImportFormat::fromControls(const Controls &c)
     return f;
 }
 
-Assigned AssignField(const FieldSplitter &parser, int n, DocumentTable &table, int field, const ImportFormat &format)
+ReadValue ReadField(const FieldSplitter &parser, int n, const FieldDef &def, const ImportFormat &format,
+                    std::vector<char16_t> &texts)
 {
-    switch (table.fields().at(field).type) {
+    ReadValue v;
+    auto keep = [&](QStringView text) {
+        v.textStart = texts.size();
+        v.textLength = size_t(text.size());
+        texts.insert(texts.end(), text.utf16(), text.utf16() + text.size());
+    };
+    switch (def.type) {
     case FieldType::String: {
         const QStringView text = parser.viewAt(n);
-        table.setText(field, text);
-        return Characters::longerThan(text, table.fields().at(field).size) ? Assigned::Cut : Assigned::AsItIs;
+        keep(text);
+        if (Characters::longerThan(text, def.size))
+            v.assigned = Assigned::Cut;
+        break;
     }
     case FieldType::Integer:
-        table.setInteger(field, parser.intAt(n, 0));
+        v.integer = parser.intAt(n, 0);
         break;
     case FieldType::Boolean: {
         // a plain substring search, the false words first
         const QString s = parser.stringAt(n, QString()) + u';';
         if (format.falseWords.contains(s))
-            table.setBoolean(field, false);
+            v.number = 0;
         else if (format.trueWords.contains(s))
-            table.setBoolean(field, true);
+            v.number = 1;
+        else
+            v.set = false;
         break;
     }
     case FieldType::Float: {
         const FieldSplitter::Amount x = parser.amountAt(n, 0);
-        if (!(format.floatZeroNull && x.value == 0))
-            table.setFloat(field, x.value);
-        return x.exact ? Assigned::AsItIs : Assigned::Changed;
-    }
-    case FieldType::Date:
-        table.setDate(field, parser.dateAt(n, QDate(1899, 12, 30)));
+        v.number = x.value;
+        v.set = !(format.floatZeroNull && x.value == 0);
+        if (!x.exact) {
+            v.assigned = Assigned::Changed;
+            keep(parser.viewAt(n));
+        }
         break;
     }
-    return Assigned::AsItIs;
+    case FieldType::Date: {
+        const QDate date = parser.dateAt(n, QDate(1899, 12, 30));
+        v.integer = date.isValid() ? date.toJulianDay() : ReadValue::kNoDay;
+        break;
+    }
+    }
+    return v;
+}
+
+void StoreField(DocumentTable &table, int field, const ReadValue &value, const std::vector<char16_t> &texts)
+{
+    if (!value.set)
+        return;
+    switch (table.fields().at(field).type) {
+    case FieldType::String:
+        table.setText(field, TextOf(value, texts));
+        break;
+    case FieldType::Integer:
+        table.setInteger(field, value.integer);
+        break;
+    case FieldType::Boolean:
+        table.setBoolean(field, value.number != 0);
+        break;
+    case FieldType::Float:
+        table.setFloat(field, value.number);
+        break;
+    case FieldType::Date:
+        table.setDate(field, value.integer == ReadValue::kNoDay ? QDate() : QDate::fromJulianDay(value.integer));
+        break;
+    }
+}
+
+Assigned AssignField(const FieldSplitter &parser, int n, DocumentTable &table, int field, const ImportFormat &format)
+{
+    std::vector<char16_t> texts;
+    const ReadValue value = ReadField(parser, n, table.fields().at(field), format, texts);
+    StoreField(table, field, value, texts);
+    return value.assigned;
 }

@@ -117,6 +117,8 @@ RecordResolver::RecordResolver(const MappingGrid &map, DocumentTable &table, con
         if (row.name.isEmpty())
             continue;
         row.field = table.fieldIndex(row.name);
+        if (row.field >= 0)
+            row.def = &table.fields().at(row.field);
         if (!FieldSplitter::readInt(map.cell(3, r), &row.n))
             row.n = 0;
         row.ifText = map.cell(5, r);
@@ -191,14 +193,28 @@ bool RecordResolver::ExpandDefault(const Expression &expression, FieldSplitter &
 
 bool RecordResolver::importRecordLine(const QString &line, const ImportFormat &format)
 {
-    if (line.isEmpty())
-        return false;
-    m_parser.init(line, format.separator, format.decimal, format.dateFormat, true);
-    bool abort = false;
+    m_single.clear();
+    prepare(line, 0, PreparedRecords::Kind::Document, format, m_parser, m_single);
+    return store(m_single, m_single.records.back());
+}
+
+void RecordResolver::prepare(const QString &line, int lineIndex, PreparedRecords::Kind kind, const ImportFormat &format,
+                             FieldSplitter &parser, PreparedRecords &into) const
+{
+    PreparedRecords::Record record;
+    record.line = lineIndex;
+    record.kind = kind;
+    record.firstValue = into.values.size();
+    if (line.isEmpty()) {
+        record.outcome = PreparedRecords::Outcome::Empty;
+        into.records.push_back(record);
+        return;
+    }
+    parser.init(line, format.separator, format.decimal, format.dateFormat, true);
+    const size_t textsBefore = into.texts.size();
     try {
-        m_table.beginAppend();
-        for (const Row &row : m_rows) {
-            abort = false;
+        for (size_t k = 0; k < m_rows.size(); ++k) {
+            const Row &row = m_rows[k];
             bool ignore = false;
             int n = row.n;
             // the IF condition and its action
@@ -206,30 +222,29 @@ bool RecordResolver::importRecordLine(const QString &line, const ImportFormat &f
             if (!c.empty) {
                 if (c.syntaxError)
                     throw ImportError{QStringLiteral("Błędna składnia warunku IF:\r[%1]").arg(row.ifText)};
-                const bool holds = (c.value == m_parser.viewAt(c.nr)) != c.negate;
+                const bool holds = (c.value == parser.viewAt(c.nr)) != c.negate;
                 if (holds) {
                     if (c.action == u"IGNORE") {
                         ignore = true;
                     } else if (c.action == u"ABORT") {
-                        abort = true;
+                        record.outcome = PreparedRecords::Outcome::Aborted;
+                        break;
                     } else if (c.action == u"DEF") {
                         bool emptyDefault = false;
-                        if (ExpandDefault(row.expression, m_parser, &emptyDefault)) {
+                        if (ExpandDefault(row.expression, parser, &emptyDefault)) {
                             n = -1;
                             ignore = emptyDefault;
                         }
                     }
                 }
             }
-            if (abort)
-                break;
             if (ignore)
                 continue;
             // the input field, or the default value when it is missing or empty
-            if (n != 0 && m_parser.viewAt(n).isEmpty())
+            if (n != 0 && parser.viewAt(n).isEmpty())
                 n = 0;
             if (n == 0) {
-                if (!ExpandDefault(row.expression, m_parser, &ignore))
+                if (!ExpandDefault(row.expression, parser, &ignore))
                     throw ImportError{QStringLiteral("Błędna składnia warunku DEF:\r[%1]").arg(row.defText)};
                 n = -1;
                 if (ignore)
@@ -237,30 +252,48 @@ bool RecordResolver::importRecordLine(const QString &line, const ImportFormat &f
             }
             if (row.field < 0)
                 throw ImportError{QStringLiteral("Brak szukanego pola [%1] ???").arg(row.name)};
-            const Assigned assigned = AssignField(m_parser, n, m_table, row.field, format);
-            if (assigned == Assigned::Cut && ++m_cutCount <= kCutNotes)
-                m_cut << Characters::cutNote(QStringLiteral("%1 nr %2").arg(m_kindName, QString::number(m_records + 1)),
-                                             row.name, m_parser.viewAt(n), m_table.fields().at(row.field).size);
-            if (assigned == Assigned::Changed && ++m_changedCount <= kCutNotes)
-                m_changed << changedNote(row.name, m_parser.viewAt(n), m_table.newValue(row.field));
+            into.values.push_back({int(k), ReadField(parser, n, *row.def, format, into.texts)});
         }
-        if (abort) {
-            m_table.abandonAppend();
-            m_parser.done();
-            return false;
-        }
-        m_table.commitAppend();
-        ++m_records;
     } catch (const ImportError &e) {
+        record.outcome = PreparedRecords::Outcome::Failed;
+        record.error = into.errors.size();
+        into.errors << QStringLiteral("Błąd podziału wiersza ") + m_kindName + QStringLiteral(":\r") + line +
+                           QStringLiteral("\rKomunikat:") + e.message;
+    }
+    parser.done();
+    if (record.outcome != PreparedRecords::Outcome::Ready) {
+        // an abandoned record keeps nothing
+        into.values.resize(record.firstValue);
+        into.texts.resize(textsBefore);
+    }
+    record.valueCount = into.values.size() - record.firstValue;
+    into.records.push_back(record);
+}
+
+bool RecordResolver::store(const PreparedRecords &block, const PreparedRecords::Record &record)
+{
+    if (record.outcome == PreparedRecords::Outcome::Empty)
+        return false;
+    // an abandoned record was begun all the same: a new order takes its number even so
+    m_table.beginAppend();
+    if (record.outcome != PreparedRecords::Outcome::Ready) {
         m_table.abandonAppend();
-        m_parser.done();
-        if (m_report)
-            m_report->fail(Report::Code::InvalidInput, QStringLiteral("Błąd podziału wiersza ") + m_kindName +
-                                                           QStringLiteral(":\r") + line +
-                                                           QStringLiteral("\rKomunikat:") + e.message);
+        if (record.outcome == PreparedRecords::Outcome::Failed && m_report)
+            m_report->fail(Report::Code::InvalidInput, block.errors.at(record.error));
         return false;
     }
-    m_parser.done();
+    for (size_t v = record.firstValue; v < record.firstValue + record.valueCount; ++v) {
+        const PreparedRecords::Value &value = block.values[v];
+        const Row &row = m_rows[size_t(value.mapRow)];
+        StoreField(m_table, row.field, value.read, block.texts);
+        if (value.read.assigned == Assigned::Cut && ++m_cutCount <= kCutNotes)
+            m_cut << Characters::cutNote(QStringLiteral("%1 nr %2").arg(m_kindName, QString::number(m_records + 1)),
+                                         row.name, TextOf(value.read, block.texts), row.def->size);
+        if (value.read.assigned == Assigned::Changed && ++m_changedCount <= kCutNotes)
+            m_changed << changedNote(row.name, TextOf(value.read, block.texts), m_table.newValue(row.field));
+    }
+    m_table.commitAppend();
+    ++m_records;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "import/import_format.h"
 #include "import/sep_parser.h"
+#include "tables/field_def.h"
 
 #include <QString>
 #include <vector>
@@ -14,6 +15,50 @@ class Report;
 // does not fit 32 bits.
 int FirstNumber(QStringView text);
 
+// Records made of input lines before they are stored: each record's values in the order its
+// mapping gives them. Made without the table (a helper thread may make them); the resolver
+// stores them in the order of the lines. A block serves again once cleared.
+struct PreparedRecords
+{
+    enum class Outcome : quint8
+    {
+        Empty,   // an empty line: no record, nothing said
+        Aborted, // an ABORT condition held
+        Failed,  // the line could not be read; its message is in errors
+        Ready
+    };
+    enum class Kind : quint8
+    {
+        Document, // an invoice or an order
+        Line      // one of its lines
+    };
+    struct Record
+    {
+        int line = 0; // the input line's index
+        Kind kind = Kind::Document;
+        Outcome outcome = Outcome::Ready;
+        size_t firstValue = 0, valueCount = 0;
+        qsizetype error = -1;
+    };
+    struct Value
+    {
+        int mapRow = 0; // the compiled mapping row it comes from
+        ReadValue read;
+    };
+    std::vector<Record> records;
+    std::vector<Value> values;
+    std::vector<char16_t> texts;
+    QStringList errors;
+
+    void clear()
+    {
+        records.clear();
+        values.clear();
+        texts.clear();
+        errors.clear();
+    }
+};
+
 // The record resolver: one input line and the mapping table of its kind give one new record.
 // The mapping table and the substitution table are compiled once per pass; each line then
 // costs one split and one walk over the compiled rows.
@@ -24,8 +69,14 @@ public:
                    const MappingGrid &substitutions, Report *report);
 
     // True when a record was added and posted; false for an empty line, an ABORT condition,
-    // or an error (already shown to the user).
+    // or an error (told in the report).
     bool importRecordLine(const QString &line, const ImportFormat &format);
+    // The same in two steps: prepare() reads the line into a record of the block without the
+    // table (any thread, its own parser); store() adds it to the table, on the table's thread,
+    // in the order of the lines.
+    void prepare(const QString &line, int lineIndex, PreparedRecords::Kind kind, const ImportFormat &format,
+                 FieldSplitter &parser, PreparedRecords &into) const;
+    bool store(const PreparedRecords &block, const PreparedRecords::Record &record);
 
     // The parts of one mapping row, exposed for tests of the expression language.
     struct Condition
@@ -79,6 +130,7 @@ private:
     {
         QString name;
         int field = -1;
+        const FieldDef *def = nullptr; // the table's field; its definitions never change
         int n = 0;
         QString ifText;
         QString defText;
@@ -98,4 +150,5 @@ private:
     std::vector<Row> m_rows;
     QStringList m_entries;
     FieldSplitter m_parser;
+    PreparedRecords m_single; // one line's record, for importRecordLine
 };

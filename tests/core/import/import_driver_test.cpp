@@ -3,6 +3,7 @@
 #include "support/recording_port.h"
 #include "support/temp_home.h"
 
+#include <QProcess>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -631,4 +632,96 @@ TEST_F(Import, LinesThatMakeNoRecordAreSaid)
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("nie zostały wczytane: 1 – pierwsza to wiersz pliku nr 17: „FAK;FV/3”")))
         << all.toStdString();
+}
+
+namespace {
+
+// Every stored cell of the four tables, row by row, as text.
+QStringList tableCells(DocumentTables &t)
+{
+    QStringList out;
+    for (DocumentTable *table : {&t.invoices, &t.invoiceLines, &t.orders, &t.orderLines}) {
+        for (int r = 0; r < table->storedCount(); ++r) {
+            QStringList row;
+            for (int f = 0; f < table->fieldCount(); ++f)
+                row << table->valueAt(r, f).toString();
+            out << tableName(table->kind()) + QString::number(r) + u':' + row.join(u'|');
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ImportThreads, OneThreadAndTwoGiveTheSameTablesAndMessages)
+{
+    // The generator's export of the example's layout, spoilt on purpose in the ways a pass has
+    // to say something about (a date that is none, an amount with a point under the decimal
+    // comma, a text longer than its field, a line of separators only, a line that is cut short),
+    // imported with the walk on this thread and on a helper: the same records in the same order,
+    // and the same words in the same order.
+    TempHome source;
+    QProcess gen;
+    gen.start(QStringLiteral("python3"),
+              {generatorScript(), source.path(), QStringLiteral("--invoices"), QStringLiteral("1500"),
+               QStringLiteral("--orders-every"), QStringLiteral("7")});
+    ASSERT_TRUE(gen.waitForFinished(60000) && gen.exitCode() == 0) << gen.readAllStandardError().toStdString();
+    QList<QByteArray> lines = source.read(QStringLiteral("dane.txt")).split('\n');
+    int spoilt = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray &line = lines[i];
+        if (!line.startsWith("FAK;") || ++spoilt % 97 != 0)
+            continue;
+        QList<QByteArray> fields = line.split(';');
+        switch (spoilt / 97 % 5) {
+        case 0:
+            fields[2] = "31-02-2023"; // P_1: no such day
+            break;
+        case 1:
+            fields[13] = "1704.72"; // a net amount with a point
+            break;
+        case 2:
+            fields[5] = QByteArray(300, 'x'); // the buyer's name, longer than its field
+            break;
+        case 3:
+            line = ";;;;;;"; // nothing but separators
+            continue;
+        default:
+            fields = fields.mid(0, 3); // cut short
+            break;
+        }
+        line = fields.join(';');
+    }
+    source.write(QStringLiteral("dane.txt"), lines.join('\n'));
+
+    struct Run
+    {
+        QStringList cells;
+        QList<Report::Said> said;
+    };
+    auto import = [&](int threads) {
+        TempHome home;
+        home.write(QStringLiteral("JPK_FA3_Ustawienia.ini"), source.read(QStringLiteral("JPK_FA3_Ustawienia.ini")));
+        RecordingPort port;
+        Workspace ws(&port);
+        ws.start({}, home.path());
+        ImportDriver d(ws.context());
+        d.setPassThreads(threads);
+        d.importCommonFile(source.file(QStringLiteral("dane.txt")));
+        return Run{tableCells(ws.tables()), d.report().said()};
+    };
+    const Run one = import(1);
+    const Run two = import(2);
+    ASSERT_GT(one.cells.size(), 5000);
+    EXPECT_EQ(one.cells, two.cells);
+    ASSERT_EQ(one.said.size(), two.said.size());
+    for (qsizetype i = 0; i < one.said.size(); ++i)
+        EXPECT_EQ(one.said.at(i).text, two.said.at(i).text) << i;
+    // the spoilt lines were seen, or the comparison proves little
+    QStringList texts;
+    for (const Report::Said &s : one.said)
+        texts << s.text;
+    const QString all = texts.join(u'\n');
+    for (const char *word : {"Błąd określenia DATY", "„1704.72” zapisano jako", "Skrócono", "same separatory"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(word))) << word << "\n" << all.toStdString();
 }
