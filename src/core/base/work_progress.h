@@ -51,3 +51,7 @@ public:
     void progressHide() override {}
     void processEvents() override {}
 };
+
+// How many threads a piece of work that can use two takes: two where the machine has two cores,
+// one where it has one or where TAVRIX_THREADS=1 asks for one (a machine shared with other work).
+int workThreads();

@@ -13,7 +13,6 @@
 #include "tables/document_tables.h"
 
 #include <QHash>
-#include <QThread>
 
 #include <condition_variable>
 #include <deque>
@@ -57,7 +56,7 @@ struct ImportDriver::Pass
 };
 
 ImportDriver::ImportDriver(const WorkContext &context)
-    : m_ws(context), m_progress(context.progress), m_passThreads(QThread::idealThreadCount() > 1 ? 2 : 1)
+    : m_ws(context), m_progress(context.progress), m_passThreads(workThreads())
 {
 }
 

@@ -51,7 +51,7 @@ public:
     LineList &importLines() { return m_lines; }
     // 1: a pass reads, converts and stores on this thread alone; 2: a helper reads and converts
     // the lines while this thread stores the records (the tables and the report come out the
-    // same). Two by default where there are two cores.
+    // same). workThreads() by default.
     void setPassThreads(int threads) { m_passThreads = threads; }
 
 private:

@@ -536,12 +536,7 @@ struct KsefImport::Batch
 
 int KsefImport::defaultThreads()
 {
-    // TAVRIX_THREADS=1 keeps the work on one thread (a machine shared with other work)
-    bool given = false;
-    const int asked = qEnvironmentVariableIntValue("TAVRIX_THREADS", &given);
-    if (given && asked >= 1)
-        return std::min(asked, 2);
-    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    return workThreads();
 }
 
 KsefImport::Prepared KsefImport::prepare(const QString &name, const QByteArray &bytes) const
