@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -718,7 +719,8 @@ bool ImportDriver::runPass(const Pass &p, int start)
         walk.run(start);
     } else {
         // a helper reads and converts the lines while this thread stores what it made
-        BlockRing ring(4);
+        const auto ringOwner = std::make_unique<BlockRing>(4);
+        BlockRing &ring = *ringOwner;
         walk.handOver = [&](PreparedRecords *full) { return ring.handOver(full); };
         std::thread helper([&] {
             try {

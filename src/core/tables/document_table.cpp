@@ -362,6 +362,11 @@ QVariant DocumentTable::newValue(int field) const
     return m_columns[field].get(m_rowCount);
 }
 
+bool DocumentTable::newIsNull(int field) const
+{
+    return !m_appending || field < 0 || field >= fieldCount() || m_columns[field].isNull(m_rowCount);
+}
+
 QVariant DocumentTable::anchorValue(int field) const
 {
     if (m_lastAppended >= 0 && m_lastAppended < m_rowCount && field >= 0 && field < fieldCount())

@@ -123,6 +123,7 @@ public:
     void setNew(int field, const QVariant &value);
     void setNew(const QString &field, const QVariant &value) { setNew(fieldIndex(field), value); }
     QVariant newValue(int field) const;
+    bool newIsNull(int field) const; // the same without a QVariant
     // The stored row a worker last appended (-1: none since the rows last moved), and where
     // the next detail record belongs when a worker says so (an order read from JSON).
     int lastAppendedRow() const { return m_lastAppended; }

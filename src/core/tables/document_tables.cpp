@@ -24,7 +24,13 @@ DocumentTables::DocumentTables(QObject *parent)
     // adds it (a worker), or to the current one (the user's new line)
     invoiceLines.beforeStore = [this, p2b, p2a](DocumentTable &t) {
         if (t.isAppending()) {
-            if (!t.newValue(p2b).isValid())
+            if (!t.newIsNull(p2b))
+                return true;
+            // an import's line: the number of the invoice read last, copied as it is stored
+            const int anchor = invoices.lastAppendedRow();
+            if (anchor >= 0 && anchor < invoices.storedCount() && !invoices.isNullAt(anchor, p2a))
+                t.setText(p2b, invoices.stringViewAt(anchor, p2a));
+            else
                 t.setNew(p2b, invoices.anchorValue(p2a));
         } else if (t.isNull(p2b)) {
             t.setValue(p2b, invoices.value(p2a));

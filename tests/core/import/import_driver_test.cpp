@@ -3,7 +3,8 @@
 #include "support/recording_port.h"
 #include "support/temp_home.h"
 
-#include <QProcess>
+#include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -655,44 +656,63 @@ QStringList tableCells(DocumentTables &t)
 
 TEST(ImportThreads, OneThreadAndTwoGiveTheSameTablesAndMessages)
 {
-    // The generator's export of the example's layout, spoilt on purpose in the ways a pass has
-    // to say something about (a date that is none, an amount with a point under the decimal
-    // comma, a text longer than its field, a line of separators only, a line that is cut short),
-    // imported with the walk on this thread and on a helper: the same records in the same order,
-    // and the same words in the same order.
-    TempHome source;
-    QProcess gen;
-    gen.start(QStringLiteral("python3"),
-              {generatorScript(), source.path(), QStringLiteral("--invoices"), QStringLiteral("1500"),
-               QStringLiteral("--orders-every"), QStringLiteral("7")});
-    ASSERT_TRUE(gen.waitForFinished(60000) && gen.exitCode() == 0) << gen.readAllStandardError().toStdString();
-    QList<QByteArray> lines = source.read(QStringLiteral("dane.txt")).split('\n');
+    // The example's export with its invoices and orders repeated to span many blocks, spoilt on
+    // purpose in the ways a pass has to say something about (a date that is none, an amount with
+    // a point under the decimal comma, a text longer than its field, a line of separators only,
+    // a line cut short), imported with the walk on this thread and on a helper: the same records
+    // in the same order, and the same words in the same order. (Made here, not by the generator:
+    // a child process confuses ThreadSanitizer's view of the locks that follow.)
+    const QString demo = QStringLiteral(TAVRIX_TEST_DATA "/../../data/demo/");
+    QFile exportFile(demo + QStringLiteral("sprzedaz_2023_08.txt"));
+    QFile settingsFile(demo + QStringLiteral("JPK_FA3_Ustawienia.ini"));
+    ASSERT_TRUE(exportFile.open(QIODevice::ReadOnly) && settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray settings = settingsFile.readAll();
+    QStringDecoder decode("windows-1250");
+    const QStringList original = QString(decode(exportFile.readAll())).remove(u'\r').split(u'\n');
+    const auto block = [&](const QString &start, const QString &end) {
+        const qsizetype from = original.indexOf(start) + 1;
+        return original.mid(from, original.indexOf(end) - from);
+    };
+    const QStringList invoices = block(QStringLiteral("[Faktury]"), QStringLiteral("[Faktury_Koniec]"));
+    const QStringList orders = block(QStringLiteral("[Zamowienia]"), QStringLiteral("[Zamowienia_Koniec]"));
+    ASSERT_FALSE(invoices.isEmpty());
+    ASSERT_FALSE(orders.isEmpty());
+    QStringList lines = original.mid(0, original.indexOf(QStringLiteral("[Faktury]")) + 1);
     int spoilt = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray &line = lines[i];
-        if (!line.startsWith("FAK;") || ++spoilt % 97 != 0)
-            continue;
-        QList<QByteArray> fields = line.split(';');
-        switch (spoilt / 97 % 5) {
-        case 0:
-            fields[2] = "31-02-2023"; // P_1: no such day
-            break;
-        case 1:
-            fields[13] = "1704.72"; // a net amount with a point
-            break;
-        case 2:
-            fields[5] = QByteArray(300, 'x'); // the buyer's name, longer than its field
-            break;
-        case 3:
-            line = ";;;;;;"; // nothing but separators
-            continue;
-        default:
-            fields = fields.mid(0, 3); // cut short
-            break;
+    for (int copy = 0; copy < 300; ++copy) {
+        for (QString line : invoices) {
+            line.replace(QStringLiteral("/08/2023"), QStringLiteral("/08/2023/%1").arg(copy));
+            if (line.startsWith(QStringLiteral("FAK;")) && ++spoilt % 97 == 0) {
+                QStringList fields = line.split(u';');
+                switch (spoilt / 97 % 5) {
+                case 0:
+                    fields[2] = QStringLiteral("31-02-2023"); // P_1: no such day
+                    break;
+                case 1:
+                    fields[13] = QStringLiteral("1704.72"); // a net amount with a point
+                    break;
+                case 2:
+                    fields[5] = QString(300, u'x'); // the buyer's name, longer than its field
+                    break;
+                case 3:
+                    fields = QStringList(7, QString()); // nothing but separators
+                    break;
+                default:
+                    fields = fields.mid(0, 3); // cut short
+                    break;
+                }
+                line = fields.join(u';');
+            }
+            lines << line;
         }
-        line = fields.join(';');
     }
-    source.write(QStringLiteral("dane.txt"), lines.join('\n'));
+    lines << QStringLiteral("[Faktury_Koniec]") << QStringLiteral("[Zamowienia]");
+    for (int copy = 0; copy < 300; ++copy)
+        for (QString line : orders)
+            lines << line.replace(QStringLiteral("/08/2023"), QStringLiteral("/08/2023/%1").arg(copy));
+    lines << original.mid(original.indexOf(QStringLiteral("[Zamowienia_Koniec]")));
+    TempHome source;
+    source.write(QStringLiteral("dane.txt"), cp1250(lines.join(u'\n')));
 
     struct Run
     {
@@ -701,7 +721,7 @@ TEST(ImportThreads, OneThreadAndTwoGiveTheSameTablesAndMessages)
     };
     auto import = [&](int threads) {
         TempHome home;
-        home.write(QStringLiteral("JPK_FA3_Ustawienia.ini"), source.read(QStringLiteral("JPK_FA3_Ustawienia.ini")));
+        home.write(QStringLiteral("JPK_FA3_Ustawienia.ini"), settings);
         RecordingPort port;
         Workspace ws(&port);
         ws.start({}, home.path());
@@ -712,7 +732,7 @@ TEST(ImportThreads, OneThreadAndTwoGiveTheSameTablesAndMessages)
     };
     const Run one = import(1);
     const Run two = import(2);
-    ASSERT_GT(one.cells.size(), 5000);
+    ASSERT_GT(one.cells.size(), 3000);
     EXPECT_EQ(one.cells, two.cells);
     ASSERT_EQ(one.said.size(), two.said.size());
     for (qsizetype i = 0; i < one.said.size(); ++i)
