@@ -9,7 +9,7 @@ n="${1:-100000}"
 runs="${2:-3}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cli="$root/build/bin/tavrix-jpk"
+cli="${TAVRIX_CLI:-$root/build/bin/tavrix-jpk}" # TAVRIX_CLI: another build, for a before/after
 [ -x "$cli" ] || { echo "build first: cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build" >&2; exit 2; }
 python3 "$root/../shared/tools/gen_jpk_input.py" "$work" --invoices "$n" >/dev/null
 cp "$root/data/schemas/Schemat_JPK_FA(4)_v1-0.xsd" "$work/"
