@@ -749,8 +749,6 @@ bool ImportDriver::runPass(const Pass &p, int start)
         p.lineTable->dropFirst(oldLines);
         p.table->dropFirst(oldRecords);
     }
-    if (o.separateBlock)
-        m_report.info(QStringLiteral("Todo ..."));
     m_ws.tables->linkLinesToInvoices();
     m_progress->progressHide();
     p.lineTable->resumeViews();
@@ -783,6 +781,13 @@ void ImportDriver::reportPass(const Pass &p, const PassOptions &o, const RecordR
 {
     if (!allOk)
         m_report.fail(Report::Code::InvalidInput, p.failed);
+    // a layout the window never offers, found in a settings file: the lines are not read, and
+    // the user learns why
+    if (o.separateBlock)
+        m_report.info(QStringLiteral("Ustawienie „Pozycje jedna pod drugą w osobnym bloku” (%1) nie jest obsługiwane – "
+                                     "%2 nie wczytano. Wybierz w ustawieniach importu, gdzie stoją pozycje "
+                                     "(np. pod dokumentem).")
+                          .arg(QString::fromLatin1(p.keys.separateBlock), p.lineKind));
     // texts longer than their fields: said, by record and field, as a load says it
     if (rows.cutCount() + lines.cutCount() > 0)
         m_report.info(Characters::cutMessage(rows.cutNotes() + lines.cutNotes(), rows.cutCount() + lines.cutCount()));

@@ -534,11 +534,6 @@ struct KsefImport::Batch
     std::vector<Prepared> prepared;
 };
 
-int KsefImport::defaultThreads()
-{
-    return workThreads();
-}
-
 KsefImport::Prepared KsefImport::prepare(const QString &name, const QByteArray &bytes) const
 {
     Prepared p;

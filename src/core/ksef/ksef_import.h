@@ -2,6 +2,7 @@
 
 #include "base/report.h"
 #include "base/work_context.h"
+#include "base/work_progress.h"
 
 #include <QHash>
 #include <QMap>
@@ -33,11 +34,10 @@ public:
 
     bool validate = true;   // check each file against its FA schema
     bool recursive = false; // a folder's subfolders too
-    // How many threads read the files (parse, check against the schema, walk): two where the
-    // machine has two cores. The invoices go into the tables in the files' order whatever the
-    // number, one at a time, on the calling thread.
-    int threads = defaultThreads();
-    static int defaultThreads();
+    // How many threads read the files (parse, check against the schema, walk): workThreads().
+    // The invoices go into the tables in the files' order whatever the number, one at a time, on
+    // the calling thread.
+    int threads = workThreads();
 
     struct Summary
     {

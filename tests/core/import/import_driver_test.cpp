@@ -745,3 +745,16 @@ TEST(ImportThreads, OneThreadAndTwoGiveTheSameTablesAndMessages)
     for (const char *word : {"Błąd określenia DATY", "„1704.72” zapisano jako", "Skrócono", "same separatory"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(word))) << word << "\n" << all.toStdString();
 }
+
+TEST_F(Import, ALayoutNeverOfferedIsNamedWithItsKey)
+{
+    // a settings file may tick the lines' "own block" layout the window never offers: the pass
+    // reads no line as an invoice's line, and says so with the option's key
+    c().setChecked(QStringLiteral("rb_POZ_OsobnyBlok_Checked"), true);
+    invoices(QStringLiteral("FAK;FV/1\nPOZ;A"));
+    EXPECT_EQ(t().invoiceLines.storedCount(), 0);
+    const QString all = texts().join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("(rb_POZ_OsobnyBlok_Checked) nie jest obsługiwane – pozycji faktur nie "
+                                            "wczytano")))
+        << all.toStdString();
+}
