@@ -237,39 +237,32 @@ void ImportDriver::importCommonBlocks()
         else
             m_report.fail(Report::Code::NotFound, QStringLiteral("Brak bloku NAGŁÓWEK"));
 
-        // every block that starts with its marker is read by its pass; none is a failure
-        auto readBlocks = [&](const QString &start, bool (ImportDriver::*pass)(int), const char *missing) {
-            bool found = false;
-            for (int i = m_lines.find(start, 0); i >= 0; i = m_lines.find(start, i + 1)) {
-                found = true;
-                (this->*pass)(i + 1);
-            }
-            if (!found)
-                m_report.fail(Report::Code::NotFound, QString::fromUtf8(missing));
-        };
+        // The blocks are found before any pass reads one: a pass gives the memory of the lines
+        // it has read back, and a search through them would read them again.
         const QString &invoiceStart = layout.invoiceStart;
-        if (invoiceStart.isEmpty())
-            importInvoiceBlock(h + 2);
-        else
-            readBlocks(invoiceStart, &ImportDriver::importInvoiceBlock, "Brak bloku FAKTURY");
         const QString &orderStart = layout.orderStart;
-        if (layout.importOrders) {
-            if (orderStart.isEmpty())
-                importOrderBlock(invoiceStart.isEmpty() ? h + 2 : n + 1);
-            else
-                readBlocks(orderStart, &ImportDriver::importOrderBlock, "Brak bloku ZAMÓWIENIA");
-        } else {
+        const std::vector<int> invoiceBlocks =
+            invoiceStart.isEmpty() ? std::vector<int>{h + 1} : m_lines.findAll(invoiceStart);
+        const std::vector<int> orderBlocks =
+            orderStart.isEmpty() ? std::vector<int>{invoiceStart.isEmpty() ? h + 1 : n} : m_lines.findAll(orderStart);
+        if (!layout.importOrders) {
             // orders left out on purpose: their block is no line lost
             const QString &orderEnd = layout.orderEnd;
-            if (orderStart.isEmpty()) {
-                m_passRanges.push_back({invoiceStart.isEmpty() ? h + 2 : n + 1, n});
-            } else {
-                for (int i = m_lines.find(orderStart, 0); i >= 0; i = m_lines.find(orderStart, i + 1)) {
-                    const int end = orderEnd.isEmpty() ? -1 : m_lines.find(orderEnd, i + 1);
-                    m_passRanges.push_back({i, end >= 0 ? end : n});
-                }
+            for (const int i : orderBlocks) {
+                const int end = orderStart.isEmpty() || orderEnd.isEmpty() ? -1 : m_lines.find(orderEnd, i + 1);
+                m_passRanges.push_back({orderStart.isEmpty() ? i + 1 : i, end >= 0 ? end : n});
             }
         }
+        // every block that starts with its marker is read by its pass; none is a failure
+        auto readBlocks = [&](const std::vector<int> &starts, bool (ImportDriver::*pass)(int), const char *missing) {
+            for (const int i : starts)
+                (this->*pass)(i + 1);
+            if (starts.empty())
+                m_report.fail(Report::Code::NotFound, QString::fromUtf8(missing));
+        };
+        readBlocks(invoiceBlocks, &ImportDriver::importInvoiceBlock, "Brak bloku FAKTURY");
+        if (layout.importOrders)
+            readBlocks(orderBlocks, &ImportDriver::importOrderBlock, "Brak bloku ZAMÓWIENIA");
         reportLinesOutsideBlocks();
     } catch (const ImportError &e) {
         m_report.fail(Report::Code::InvalidInput, QStringLiteral("Błąd imporu danych:") + e.message);
@@ -478,11 +471,16 @@ struct ImportDriver::PassWalk
     PassState st;
     FieldSplitter parser;
 
+    int first = 0; // the first line of the pass
+
     void add(const RecordResolver &resolver, PreparedRecords::Kind kind)
     {
         resolver.prepare(st.text, st.i, kind, o.format, parser, *block);
-        if (block->records.size() >= kBlockRecords)
+        if (block->records.size() >= kBlockRecords) {
             block = handOver(block);
+            // the lines behind are read: their memory goes back while the tables grow
+            file.release(first, st.i);
+        }
     }
     void run(int start);
     bool lineList();
@@ -491,6 +489,7 @@ struct ImportDriver::PassWalk
 void ImportDriver::PassWalk::run(int start)
 {
     const int n = file.count();
+    first = start;
     st.i = start + (o.secondLine ? 1 : 0);
     const bool heading = o.recordHeading;
     st.awaiting = !heading;

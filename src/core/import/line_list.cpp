@@ -3,7 +3,12 @@
 #include "base/input_file.h"
 #include "tables/pod_array.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -71,7 +76,9 @@ QString pageName(LineList::CodePage codePage)
 Result<> LineList::read(const QString &path, CodePage codePage)
 {
     clear();
-    QFile file;
+    auto source = std::make_unique<Source>();
+    QFile &file = source->file;
+    source->path = path;
     if (Result<> opened = openInput(file, path); !opened)
         return opened;
     // read to the byte: a growing buffer would hold half as much again of a large export
@@ -88,8 +95,10 @@ Result<> LineList::read(const QString &path, CodePage codePage)
         bytes = file.readAll(); // a device that tells no size
     if (file.error() != QFileDevice::NoError)
         return Failure(QStringLiteral("%1: %2").arg(path, fileReason(file)));
-    if (codePage == CodePage::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
+    if (codePage == CodePage::Utf8 && bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
+        source->skipped = 3;
+    }
     // a character of code 0 is no text: what stood after it would be lost without a word, so
     // the file is refused whole, with the line that holds it
     const qsizetype nul = bytes.indexOf('\0');
@@ -133,6 +142,15 @@ Result<> LineList::read(const QString &path, CodePage codePage)
                        pageName(codePage) + QStringLiteral(" (wiersz ") + QString::number(line) + u')');
     }
     m_bytes = std::move(bytes);
+    m_writable = m_bytes.data();
+    m_firstChunk = quintptr(m_writable) >> kChunkBits;
+    // a released chunk can be read again only from a file that tells its size
+    struct stat status = {};
+    if (!file.isSequential() && size > 0 && fstat(file.handle(), &status) == 0 && S_ISREG(status.st_mode)) {
+        source->size = status.st_size;
+        source->modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        m_source = std::move(source);
+    }
     m_codePage = codePage;
     m_table = byteTable(codePage);
     cutLines();
@@ -191,6 +209,10 @@ void LineList::cutLines()
 
 void LineList::clear()
 {
+    m_source.reset();
+    m_writable = nullptr;
+    m_released.clear();
+    m_releasedCount = 0;
     m_bytes.clear();
     m_starts.clear();
     m_starts.shrink_to_fit();
@@ -200,6 +222,8 @@ QByteArrayView LineList::bytesOf(int i) const
 {
     const qsizetype start = m_starts[size_t(i)];
     qsizetype end = size_t(i) + 1 < m_starts.size() ? m_starts[size_t(i) + 1] : m_bytes.size();
+    if (m_releasedCount > 0)
+        reload(start, end);
     // the last line may have no break; the others end with CR, LF or CR LF
     if (end > start && m_bytes.at(end - 1) == '\n')
         --end;
@@ -233,6 +257,73 @@ QString LineList::line(int i) const
     QString text;
     readLine(i, &text);
     return text;
+}
+
+void LineList::release(int first, int last) const
+{
+    if (!m_source || first < 0 || first >= last || first >= count())
+        return;
+    const quintptr base = quintptr(m_writable);
+    const quintptr from = base + quintptr(m_starts[size_t(first)]);
+    const quintptr to = base + quintptr(last < count() ? m_starts[size_t(last)] : m_bytes.size());
+    constexpr quintptr kChunk = quintptr(1) << kChunkBits;
+    // only the chunks wholly inside the lines: their neighbours' bytes stay
+    const quintptr firstWhole = (from + kChunk - 1) >> kChunkBits;
+    const quintptr endWhole = to >> kChunkBits;
+    if (m_released.empty())
+        m_released.assign(((base + quintptr(m_bytes.size())) >> kChunkBits) - m_firstChunk + 1, 0);
+    for (quintptr c = firstWhole; c < endWhole; ++c) {
+        quint8 &released = m_released[c - m_firstChunk];
+        if (!released && madvise(reinterpret_cast<void *>(c << kChunkBits), kChunk, MADV_DONTNEED) == 0) {
+            released = 1;
+            ++m_releasedCount;
+        }
+    }
+}
+
+void LineList::reload(qsizetype from, qsizetype to) const
+{
+    const quintptr base = quintptr(m_writable);
+    const quintptr last = (base + quintptr(std::max(to, from + 1)) - 1) >> kChunkBits;
+    for (quintptr c = (base + quintptr(from)) >> kChunkBits; c <= last; ++c) {
+        const size_t k = c - m_firstChunk;
+        if (k >= m_released.size() || !m_released[k])
+            continue;
+        const QString &path = m_source->path;
+        const int fd = m_source->file.handle();
+        struct stat status = {};
+        if (fstat(fd, &status) != 0 || status.st_size != m_source->size ||
+            qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec != m_source->modified)
+            throw Unreadable(
+                QString(path + QStringLiteral(": plik zmienił się na dysku w czasie importu (zapisał go inny "
+                                              "program); zaimportuj go jeszcze raz, gdy będzie gotowy"))
+                    .toStdString());
+        char *at = reinterpret_cast<char *>(c << kChunkBits);
+        qint64 offset = qint64(quintptr(at) - base) + m_source->skipped;
+        size_t left = size_t(1) << kChunkBits;
+        while (left > 0) {
+            const ssize_t got = pread(fd, at, left, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw Unreadable(QString(path + QStringLiteral(": nie udało się przeczytać pliku jeszcze raz (%1)")
+                                                    .arg(QString::fromLocal8Bit(std::strerror(got < 0 ? errno : EIO))))
+                                     .toStdString());
+            at += got;
+            offset += got;
+            left -= size_t(got);
+        }
+        m_released[k] = 0;
+        --m_releasedCount;
+    }
+}
+
+std::vector<int> LineList::findAll(const QString &text) const
+{
+    std::vector<int> found;
+    for (int i = find(text, 0); i >= 0; i = find(text, i + 1))
+        found.push_back(i);
+    return found;
 }
 
 int LineList::find(const QString &text, int from) const

@@ -758,3 +758,46 @@ TEST_F(Import, ALayoutNeverOfferedIsNamedWithItsKey)
                                             "wczytano")))
         << all.toStdString();
 }
+
+// The invoices and the orders of one file without block markers, told apart by their first
+// field: both passes walk every line, and the second reads again what the first gave back.
+TEST_F(Import, ASecondPassOverTheSameLinesReadsThemFromTheFileAsItWas)
+{
+    c().setChecked(QStringLiteral("rb_WspolnyPlik_Checked"), true);
+    c().setChecked(QStringLiteral("chb_ZAL_NieImportuj_Checked"), true); // ticked: orders imported
+    c().setText(QStringLiteral("ed_FAK_StartBlok_Text"), QString());
+    c().setText(QStringLiteral("ed_ZAM_StartBlok_Text"), QString());
+    c().setChecked(QStringLiteral("chb_FAK_BeginIf_Checked"), true);
+    c().setText(QStringLiteral("ed_FAK_BeginIf_Text"), QStringLiteral("FAK"));
+    c().setChecked(QStringLiteral("chb_ZAM_BeginIf_Checked"), true);
+    c().setText(QStringLiteral("ed_ZAM_BeginIf_Text"), QStringLiteral("ZAM"));
+    constexpr int kInvoices = 2500; // lines of 2 kB: some megabytes, chunks given back
+    QString text = QStringLiteral("[Naglowek_Start]\n01-08-2023;31-08-2023;1471;5261040828;Firma\n");
+    const QString filler(2000, u'x');
+    for (int i = 1; i <= kInvoices; ++i)
+        text += QStringLiteral("FAK;FV/%1;10;%2\nPOZ;n%1;10\n\nZAM;Z/%1;5\nPOZ;z%1\n\n").arg(i).arg(filler);
+    const QString path = file(text, "UTF-8");
+    c().setItemIndex(QStringLiteral("cb_PL_ItemIndex"), 1); // UTF-8
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        Told d(ws.context(), port);
+        d.setPassThreads(threads);
+        d.importCommonFile(path);
+        EXPECT_EQ(t().invoices.storedCount(), kInvoices);
+        EXPECT_EQ(t().orders.storedCount(), kInvoices);
+        EXPECT_EQ(t().orderLines.storedCount(), kInvoices);
+        const DocumentTable &lines = t().orderLines;
+        EXPECT_EQ(lines.stringAt(kInvoices - 1, lines.fieldIndex(QStringLiteral("P_7Z"))),
+                  QStringLiteral("z%1").arg(kInvoices));
+    }
+    // written again between the passes, the file is refused, never read half old, half new
+    Told d(ws.context(), port);
+    ASSERT_TRUE(d.readImportFile(path));
+    EXPECT_TRUE(d.importInvoiceBlock(2));
+    EXPECT_EQ(t().invoices.storedCount(), kInvoices);
+    QFile changed(path);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("FAK;FV/nowa;10\n");
+    changed.close();
+    EXPECT_THROW(d.importOrderBlock(2), LineList::Unreadable);
+}

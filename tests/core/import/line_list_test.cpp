@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
 namespace {
 
 using Page = LineList::CodePage;
@@ -108,6 +113,90 @@ TEST(LineList, TextThatIsNotTextIsRefusedNamingTheFileAndLine)
     EXPECT_TRUE(missing.read(home.file(QStringLiteral("brak.txt")), Page::Utf8)
                     .reason()
                     .startsWith(home.file(QStringLiteral("brak.txt"))));
+}
+
+// An export of some megabytes whose lines all differ, so a chunk read back to the wrong place or
+// left as zeros shows.
+QByteArray numberedLines(int count, const QByteArray &prefix)
+{
+    QByteArray bytes = prefix;
+    for (int i = 0; i < count; ++i)
+        bytes += "FAK;" + QByteArray::number(i) + ";Żółta łąka nr " + QByteArray::number(i * 7) + ";1704,72\r\n";
+    return bytes;
+}
+
+TEST(LineList, ReleasedLinesAreReadAgainAsTheFileHasThem)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray prefix; // what the file holds before its first line
+        Page page;
+        int first, last; // the lines a walk gives back
+    };
+    const Case cases[] = {
+        {"all of a UTF-8 file with a byte order mark", "\xEF\xBB\xBF", Page::Utf8, 0, -1},
+        {"the middle of a UTF-8 file", "", Page::Utf8, 20000, 90000},
+        {"a Windows-1250 file from its second line", "", Page::Windows1250, 1, -1},
+    };
+    TempHome home;
+    for (const Case &c : cases) {
+        const QByteArray bytes = numberedLines(120000, c.prefix); // about 5 MiB
+        QByteArray encoded = bytes;
+        if (c.page == Page::Windows1250)
+            encoded = QStringEncoder("windows-1250").encode(QString::fromUtf8(bytes));
+        home.write(QStringLiteral("in.txt"), encoded);
+        LineList list;
+        ASSERT_TRUE(list.read(home.file(QStringLiteral("in.txt")), c.page)) << c.what;
+        const QStringList before = linesOf(list);
+        list.release(c.first, c.last < 0 ? list.count() : c.last);
+        EXPECT_EQ(linesOf(list), before) << c.what;
+        // a line the whole release held, read first after it
+        list.release(0, list.count());
+        EXPECT_EQ(list.line(60000), before.at(60000)) << c.what;
+        EXPECT_EQ(list.find(before.at(100000), 0), 100000) << c.what;
+    }
+}
+
+TEST(LineList, AFileChangedOnTheDiskIsNeverReadHalfOldHalfNew)
+{
+    TempHome home;
+    const QString path = home.file(QStringLiteral("in.txt"));
+    const QByteArray bytes = numberedLines(120000, {});
+    {
+        // written anew under the same name: the file that was read is read again, whole
+        home.write(QStringLiteral("in.txt"), bytes);
+        LineList list;
+        ASSERT_TRUE(list.read(path, Page::Utf8));
+        const QStringList before = linesOf(list);
+        list.release(0, list.count());
+        home.write(QStringLiteral("other.txt"), numberedLines(120000, "X"));
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(home.file(QStringLiteral("other.txt")), path));
+        EXPECT_EQ(linesOf(list), before);
+    }
+    {
+        // changed where it stands: a released line is refused, naming the file
+        home.write(QStringLiteral("in.txt"), bytes);
+        LineList list;
+        ASSERT_TRUE(list.read(path, Page::Utf8));
+        const QString last = list.line(list.count() - 1);
+        list.release(0, list.count());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("FAK;dopisana\r\n");
+        file.close();
+        try {
+            list.line(60000);
+            ADD_FAILURE() << "a line of a changed file was read";
+        } catch (const LineList::Unreadable &e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.startsWith(path)) << e.what();
+            EXPECT_TRUE(message.contains(QStringLiteral("zmienił się"))) << e.what();
+        }
+        // the chunk at the end was never given back: it is read as it was
+        EXPECT_EQ(list.line(list.count() - 1), last);
+    }
 }
 
 } // namespace
