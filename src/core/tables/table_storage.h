@@ -259,9 +259,19 @@ struct DocumentTable::Column
         if (chars.size() + size_t(s.size()) > std::numeric_limits<quint32>::max())
             throw std::length_error("kolumna tekstów tabeli przekroczyłaby 4 Gi znaków; "
                                     "podziel dane na mniejsze części"); // a place is 32 bits
+        const qint16 len = qint16(std::min<qsizetype>(s.size(), std::numeric_limits<qint16>::max()));
+        // a text the row before holds already is kept once: an export repeats the seller, the
+        // currency, the rate and the invoice's number on each of its lines. A text is never
+        // changed where it stands (a new one is appended), so rows may share it.
+        if (row > 0 && len > 0 && size_t(row) <= length.size() && length[row - 1] == len &&
+            std::memcmp(chars.data() + start[row - 1], s.utf16(), size_t(len) * sizeof(char16_t)) == 0) {
+            start[row] = start[row - 1];
+            length[row] = len;
+            return;
+        }
         start[row] = quint32(chars.size());
-        length[row] = qint16(std::min<qsizetype>(s.size(), std::numeric_limits<qint16>::max()));
-        chars.append(s.utf16(), size_t(s.size()));
+        length[row] = len;
+        chars.append(s.utf16(), size_t(len));
         compactWhenWasteful();
     }
 
@@ -272,15 +282,28 @@ struct DocumentTable::Column
             compact();
     }
 
+    // The garbage is counted by the rows that let go of a text, so a text rows shared counts
+    // once for each of them: the count may exceed what the arena holds.
     void compact()
     {
         PodArray<char16_t> packed;
-        packed.reserve(chars.size() - garbage);
+        packed.reserve(chars.size() - std::min(garbage, chars.size()));
+        // rows that shared a text in a row share it still
+        quint32 lastFrom = 0;
+        qint16 lastLength = -1;
+        quint32 lastTo = 0;
         for (size_t r = 0; r < start.size(); ++r) {
             if (length[r] <= 0)
                 continue;
             const quint32 from = start[r];
-            start[r] = quint32(packed.size());
+            if (from == lastFrom && length[r] == lastLength) {
+                start[r] = lastTo;
+                continue;
+            }
+            lastFrom = from;
+            lastLength = length[r];
+            lastTo = quint32(packed.size());
+            start[r] = lastTo;
             packed.append(chars.data() + from, size_t(length[r]));
         }
         chars.swap(packed);

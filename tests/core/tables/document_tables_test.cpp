@@ -402,6 +402,55 @@ TEST_F(Tables, ManyStringEditsKeepValuesIntact)
     EXPECT_EQ(t.invoiceLines.recordCount(), 29);
 }
 
+TEST_F(Tables, RowsThatShareATextKeepTheirOwnThroughEditsDeletionsAndCompaction)
+{
+    // runs of equal texts (an invoice's number on each of its lines, one unit for all) are kept
+    // once; replacing, clearing or deleting one row of a run changes no other row, also after
+    // the arena is rewritten
+    DocumentTable &poz = t.invoiceLines;
+    const int p2b = poz.fieldIndex(QStringLiteral("P_2B"));
+    const int p7 = poz.fieldIndex(QStringLiteral("P_7"));
+    QStringList numbers, names;
+    for (int i = 0; i < 600; ++i) {
+        numbers << QStringLiteral("FV/%1/2026").arg(i / 5);
+        names << (i % 50 < 25 ? QStringLiteral("usługa księgowa ").repeated(3) : QString());
+        poz.beginAppend();
+        poz.setNew(QStringLiteral("P_2B"), numbers.last());
+        if (!names.last().isEmpty())
+            poz.setNew(QStringLiteral("P_7"), names.last());
+        poz.commitAppend();
+    }
+    auto check = [&](const char *when) {
+        ASSERT_EQ(poz.storedCount(), numbers.size()) << when;
+        for (int row = 0; row < poz.storedCount(); ++row) {
+            ASSERT_EQ(poz.stringAt(row, p2b), numbers.at(row)) << when << " " << row;
+            ASSERT_EQ(poz.stringAt(row, p7), names.at(row)) << when << " " << row;
+        }
+    };
+    check("appended");
+    for (int round = 0; round < 12; ++round) {
+        for (int row = round % 4; row < poz.storedCount(); row += 4) {
+            poz.moveTo(row);
+            // the same text as its neighbour, another one, or none
+            const QString name = round % 3 == 0   ? QString()
+                                 : round % 3 == 1 ? QStringLiteral("towar %1 ").arg(row).repeated(4)
+                                                  : (row > 0 ? names.at(row - 1) : QStringLiteral("x"));
+            poz.setValue(QStringLiteral("P_7"), name.isEmpty() ? QVariant() : QVariant(name));
+            ASSERT_TRUE(poz.post());
+            names[row] = name;
+        }
+        check("edited");
+        for (int row = poz.storedCount() - 1 - round; row >= 0; row -= 9) {
+            poz.moveTo(row);
+            ASSERT_TRUE(poz.remove());
+            numbers.removeAt(row);
+            names.removeAt(row);
+        }
+        t.dropDeletedRows();
+        check("deleted");
+    }
+}
+
 TEST_F(Tables, DeletedRecordsLeaveEveryViewAtOnceAndTheStoredRowsWhenCounted)
 {
     // more than two blocks of the deleted-row bookkeeping, deletions scattered and in a run
