@@ -158,7 +158,7 @@ public:
     void clearMaster();
     bool isLinked() const { return m_master != nullptr; }
     // Rows whose detail-link key (the detail field given with the link) is key, in addition order.
-    const std::vector<int> &rowsWithKey(const QString &key) const;
+    std::vector<int> rowsWithKey(const QString &key) const;
 
     // Row rules.
     std::function<void(DocumentTable &)> onNewRecord;
@@ -195,6 +195,11 @@ private:
     void writeRow(int row, int field, const QVariant &value);
     void indexInsert(int row);
     void indexRemove(int row);
+    void indexRebuild();
+    quint32 keyHash(int row) const;
+    bool keyEquals(int row, QStringView key) const;
+    bool sameKey(int row, int other) const;
+    void dropKeySlot(size_t slot);
     void refreshRange();
     void masterMoved();
     void notifyDetails();
@@ -225,13 +230,23 @@ private:
     int m_masterField = -1;
     QList<DocumentTable *> m_details;
     int m_keyField = -1; // the field the index is kept on
-    QHash<QString, std::vector<int>> m_index;
-    quint64 m_indexShape = 0; // counts the keys that came or went
-    QString m_lastKey;        // the key of the last insertion and its rows
-    std::vector<int> *m_lastRows = nullptr;
+    // The link index: a slot a key (open addressing; the key itself is the text of its first
+    // row), its rows chained in row order through one number a row. No allocation a key.
+    struct KeySlot
+    {
+        quint32 hash = 0;
+        int head = -1; // -1: a free slot
+        int tail = -1;
+        int count = 0;
+    };
+    std::vector<KeySlot> m_keySlots; // a power of two, at most three quarters taken
+    size_t m_keys = 0;
+    std::vector<int> m_nextWithKey; // a row's next row with the same key, -1 at the last
+    quint64 m_indexShape = 0;       // counts the times slots came, went or moved
+    int m_lastSlot = -1;            // the slot of the last insertion, valid in the same shape
     quint64 m_lastShape = 0;
-    quint64 m_rangeShape = 0;
     bool m_rangeStale = true;
+    std::vector<int> m_rangeRows; // the rows of the master's key, in row order
     QString m_linkKey;
     bool m_linkKeyNull = true;
     const std::vector<int> *m_range = nullptr;

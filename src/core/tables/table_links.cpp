@@ -2,56 +2,179 @@
 // the key index, the range of a master's details and the notices between them.
 #include "tables/table_storage.h"
 
+namespace {
+quint32 hashText(QStringView text)
+{
+    return quint32(qHash(text, 0));
+}
+
+// The slot that holds the key `matches` recognises in a row, or -(the free slot to put it in) - 1.
+template <typename Slots, typename Matches> long probe(const Slots &keys, quint32 hash, Matches matches)
+{
+    const size_t mask = keys.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (keys[i].head < 0)
+            return -long(i) - 1;
+        if (keys[i].hash == hash && matches(keys[i].head))
+            return long(i);
+    }
+}
+} // namespace
+
+// A key is hashed and compared as the text keyText gives; a text key straight from its column.
+quint32 DocumentTable::keyHash(int row) const
+{
+    const Column &c = m_columns[size_t(m_keyField)];
+    return c.type == FieldType::String ? hashText(c.view(row)) : hashText(keyText(c.get(row)));
+}
+
+bool DocumentTable::keyEquals(int row, QStringView key) const
+{
+    const Column &c = m_columns[size_t(m_keyField)];
+    return c.type == FieldType::String ? c.view(row) == key : keyText(c.get(row)) == key;
+}
+
+bool DocumentTable::sameKey(int row, int other) const
+{
+    const Column &c = m_columns[size_t(m_keyField)];
+    switch (c.type) {
+    case FieldType::String:
+        return c.view(row) == c.view(other);
+    case FieldType::Integer:
+        return c.ints[size_t(row)] == c.ints[size_t(other)];
+    default:
+        return keyText(c.get(row)) == keyText(c.get(other));
+    }
+}
+
 void DocumentTable::indexInsert(int row)
 {
     if (m_keyField < 0 || isNullAt(row, m_keyField))
         return;
-    // the lines of one document come one after another: the key of the last insertion is
-    // kept with its rows, valid while no key has come or gone since
-    const bool text = m_columns[size_t(m_keyField)].type == FieldType::String;
-    const bool same = m_lastRows && m_lastShape == m_indexShape &&
-                      (text ? QStringView(m_lastKey) == stringViewAt(row, m_keyField)
-                            : m_lastKey == keyText(valueAt(row, m_keyField)));
-    if (!same) {
-        const QString key = text ? stringViewAt(row, m_keyField).toString() : keyText(valueAt(row, m_keyField));
-        auto it = m_index.find(key);
-        if (it == m_index.end()) {
-            it = m_index.insert(key, {});
+    if (m_nextWithKey.size() <= size_t(row))
+        m_nextWithKey.resize(size_t(row) + 1, -1);
+    if (m_master && !m_linkKeyNull && keyEquals(row, m_linkKey))
+        m_rangeStale = true;
+    // the lines of one document come one after another: the slot of the last insertion is
+    // tried first, valid while no slot has come, gone or moved since
+    long slot = m_lastSlot >= 0 && m_lastShape == m_indexShape && sameKey(row, m_keySlots[size_t(m_lastSlot)].head)
+                    ? m_lastSlot
+                    : -1;
+    if (slot < 0) {
+        if ((m_keys + 1) * 4 > m_keySlots.size() * 3) {
+            // twice the slots, each key where its hash puts it
+            std::vector<KeySlot> old(std::max<size_t>(16, m_keySlots.size() * 2));
+            old.swap(m_keySlots);
+            for (const KeySlot &k : old)
+                if (k.head >= 0)
+                    m_keySlots[size_t(-probe(m_keySlots, k.hash, [](int) { return false; }) - 1)] = k;
             ++m_indexShape;
         }
-        m_lastKey = key;
-        m_lastRows = &*it;
+        const quint32 hash = keyHash(row);
+        slot = probe(m_keySlots, hash, [&](int head) { return sameKey(row, head); });
+        if (slot < 0) {
+            slot = -slot - 1;
+            m_keySlots[size_t(slot)] = {hash, row, row, 1};
+            m_nextWithKey[size_t(row)] = -1;
+            ++m_keys;
+            ++m_indexShape;
+            m_lastSlot = int(slot);
+            m_lastShape = m_indexShape;
+            return;
+        }
+        m_lastSlot = int(slot);
         m_lastShape = m_indexShape;
     }
-    std::vector<int> &rows = *m_lastRows;
-    // rows keep their addition order within a key
-    if (rows.empty() || rows.back() < row)
-        rows.push_back(row);
-    else
-        rows.insert(std::upper_bound(rows.begin(), rows.end(), row), row);
+    // rows keep their row order within a key
+    KeySlot &k = m_keySlots[size_t(slot)];
+    if (k.tail < row) {
+        m_nextWithKey[size_t(k.tail)] = row;
+        m_nextWithKey[size_t(row)] = -1;
+        k.tail = row;
+    } else if (row < k.head) {
+        m_nextWithKey[size_t(row)] = k.head;
+        k.head = row;
+    } else {
+        int at = k.head;
+        while (m_nextWithKey[size_t(at)] >= 0 && m_nextWithKey[size_t(at)] < row)
+            at = m_nextWithKey[size_t(at)];
+        m_nextWithKey[size_t(row)] = m_nextWithKey[size_t(at)];
+        m_nextWithKey[size_t(at)] = row;
+    }
+    ++k.count;
 }
 
 void DocumentTable::indexRemove(int row)
 {
-    if (m_keyField < 0 || isNullAt(row, m_keyField))
+    if (m_keyField < 0 || m_keySlots.empty() || isNullAt(row, m_keyField))
         return;
-    const auto it = m_index.find(keyText(valueAt(row, m_keyField)));
-    if (it == m_index.end())
+    const long slot = probe(m_keySlots, keyHash(row), [&](int head) { return sameKey(row, head); });
+    if (slot < 0)
         return;
-    std::vector<int> &rows = *it;
-    const auto at = std::lower_bound(rows.begin(), rows.end(), row);
-    if (at != rows.end() && *at == row)
-        rows.erase(at);
-    if (rows.empty()) {
-        m_index.erase(it);
-        ++m_indexShape;
+    KeySlot &k = m_keySlots[size_t(slot)];
+    if (k.head == row) {
+        k.head = m_nextWithKey[size_t(row)];
+    } else {
+        int at = k.head;
+        while (at >= 0 && m_nextWithKey[size_t(at)] != row)
+            at = m_nextWithKey[size_t(at)];
+        if (at < 0)
+            return; // not in the index
+        m_nextWithKey[size_t(at)] = m_nextWithKey[size_t(row)];
+        if (k.tail == row)
+            k.tail = at;
     }
+    m_nextWithKey[size_t(row)] = -1;
+    if (m_master && !m_linkKeyNull && keyEquals(row, m_linkKey))
+        m_rangeStale = true;
+    if (--k.count == 0)
+        dropKeySlot(size_t(slot));
 }
 
-const std::vector<int> &DocumentTable::rowsWithKey(const QString &key) const
+// Frees a slot; the keys after it that their hash would put at or before it move back, so that
+// a search never stops at a free slot before its key.
+void DocumentTable::dropKeySlot(size_t slot)
 {
-    const auto it = m_index.constFind(key);
-    return it == m_index.cend() ? kNoRows : *it;
+    const size_t mask = m_keySlots.size() - 1;
+    size_t hole = slot;
+    for (size_t j = (slot + 1) & mask; m_keySlots[j].head >= 0; j = (j + 1) & mask) {
+        const size_t home = m_keySlots[j].hash & mask;
+        const bool stays = hole <= j ? hole < home && home <= j : hole < home || home <= j;
+        if (!stays) {
+            m_keySlots[hole] = m_keySlots[j];
+            hole = j;
+        }
+    }
+    m_keySlots[hole] = KeySlot{};
+    --m_keys;
+    ++m_indexShape;
+}
+
+void DocumentTable::indexRebuild()
+{
+    m_keySlots.clear();
+    m_keys = 0;
+    ++m_indexShape;
+    m_lastSlot = -1;
+    m_nextWithKey.assign(size_t(m_rowCount), -1);
+    for (int row = 0; row < m_rowCount; ++row)
+        if (!isErased(row))
+            indexInsert(row);
+    m_rangeStale = true;
+}
+
+std::vector<int> DocumentTable::rowsWithKey(const QString &key) const
+{
+    std::vector<int> rows;
+    if (m_keyField < 0 || m_keySlots.empty())
+        return rows;
+    const long slot = probe(m_keySlots, hashText(key), [&](int head) { return keyEquals(head, key); });
+    if (slot < 0)
+        return rows;
+    rows.reserve(size_t(m_keySlots[size_t(slot)].count));
+    for (int row = m_keySlots[size_t(slot)].head; row >= 0; row = m_nextWithKey[size_t(row)])
+        rows.push_back(row);
+    return rows;
 }
 
 QString DocumentTable::masterKey() const
@@ -65,11 +188,11 @@ void DocumentTable::refreshRange()
         m_range = nullptr;
         return;
     }
-    // the range stays where it is while the same key is linked and no key came or went
-    if (m_range && m_rangeShape == m_indexShape && !m_rangeStale)
+    // the range stays as it is while the same key is linked and no row of it came or went
+    if (m_range && !m_rangeStale)
         return;
-    m_range = m_linkKeyNull ? &kNoRows : &rowsWithKey(m_linkKey);
-    m_rangeShape = m_indexShape;
+    m_rangeRows = m_linkKeyNull ? std::vector<int>() : rowsWithKey(m_linkKey);
+    m_range = &m_rangeRows;
     m_rangeStale = false;
 }
 

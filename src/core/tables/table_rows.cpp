@@ -75,8 +75,12 @@ void DocumentTable::empty()
     m_erasedInBlock.clear();
     m_cachePosition = -1;
     m_lastAppended = -1;
-    m_index.clear();
+    m_keySlots.clear();
+    m_keys = 0;
+    m_nextWithKey.clear();
+    m_lastSlot = -1;
     ++m_indexShape;
+    m_rangeStale = true;
     refreshRange();
     m_pos = -1;
     m_eof = false;
@@ -109,18 +113,11 @@ void DocumentTable::dropDeletedRows()
         return;
     markEdited();
 
-    // the link index holds stored rows: each moves down by the deleted rows before it
-    std::vector<int> moved(size_t(m_rowCount) + 1);
-    int erased = 0;
-    for (int r = 0; r < m_rowCount; ++r) {
-        moved[size_t(r)] = r - erased;
-        if (isErased(r))
-            ++erased;
-    }
-    moved[size_t(m_rowCount)] = m_rowCount - erased; // the record being added, if any
-    for (auto it = m_index.begin(); it != m_index.end(); ++it)
-        for (int &r : *it)
-            r = moved[size_t(r)];
+    // the last record added moves down by the deleted rows before it (none if it went)
+    if (m_lastAppended >= 0 && m_lastAppended < m_rowCount && !isErased(m_lastAppended))
+        m_lastAppended -= int(countMarked(m_erasedBits, size_t(m_lastAppended)));
+    else
+        m_lastAppended = -1;
     for (Column &c : m_columns)
         c.dropRows(m_erasedBits);
     m_rowCount -= m_erased;
@@ -128,8 +125,8 @@ void DocumentTable::dropDeletedRows()
     m_erasedBits.clear();
     m_erasedInBlock.clear();
     m_cachePosition = -1;
-    m_lastAppended = m_lastAppended >= 0 && m_lastAppended < int(moved.size()) - 1 ? moved[size_t(m_lastAppended)] : -1;
-    m_rangeStale = true;
+    // the link index holds stored rows: made again over the rows as they now stand
+    indexRebuild();
     refreshRange(); // positions count live records: the current one keeps its place
 }
 
