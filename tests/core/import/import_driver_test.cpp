@@ -86,10 +86,10 @@ protected:
         return home.file(name);
     }
     // Runs the invoice pass over a separate file; returns "number:line names|…".
-    QString invoices(const QString &text, bool *ok = nullptr)
+    QString invoices(const QString &text, bool *ok = nullptr, const char *codec = "windows-1250")
     {
         Told d(ws.context(), port);
-        EXPECT_TRUE(d.readImportFile(file(text)));
+        EXPECT_TRUE(d.readImportFile(file(text, codec)));
         const bool result = d.importInvoiceBlock(0);
         if (ok)
             *ok = result;
@@ -143,6 +143,29 @@ TEST_F(Import, TheKsefNumberIsMappedLikeAnyField)
     ASSERT_EQ(t().invoices.storedCount(), 1);
     EXPECT_EQ(t().invoices.stringAt(0, t().invoices.fieldIndex(QStringLiteral("NrKSeF"))),
               QStringLiteral("5261040828-20260203-0A1B2C-3D4E5F-AB"));
+}
+
+TEST_F(Import, TextsOfEveryCharacterClassAreStoredAsTheExportHasThem)
+{
+    // Polish letters, CJK, emoji with a skin tone (pairs of UTF-16 units), combining marks,
+    // ligatures: kept to the character, in a row of its own and shared by rows that repeat it,
+    // and an invoice's number made of them still finds its lines
+    c().setItemIndex(QStringLiteral("cb_PL_ItemIndex"), 1); // UTF-8
+    const QStringList names = {QStringLiteral("Żółć gęślą jaźń"), QStringLiteral("中文漢字かな"),
+                               QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"),
+                               QString::fromUtf8("e\xCC\x81 a\xCC\xA8 \xEF\xAC\x81 \xC3\x9F \xCE\xA9")};
+    const QString number = QStringLiteral("FV/") + names.at(2) + names.at(3);
+    QString text = QStringLiteral("FAK;") + number + QStringLiteral(";10\n");
+    QStringList expected;
+    for (const QString &name : names)
+        for (int i = 0; i < 2; ++i) {
+            text += QStringLiteral("POZ;") + name + QStringLiteral(";1\n");
+            expected << name;
+        }
+    text += QStringLiteral("POZ;") + names.first() + QStringLiteral(";1\n");
+    expected << names.first();
+    const QString got = invoices(text, nullptr, "UTF-8");
+    EXPECT_EQ(got, number + u':' + expected.join(u','));
 }
 
 TEST_F(Import, LayoutOptions)
