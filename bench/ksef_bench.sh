@@ -9,7 +9,7 @@ n="${1:-100000}"
 runs="${2:-3}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cli="$root/build/bin/tavrix-jpk"
+cli="${TAVRIX_CLI:-$root/build/bin/tavrix-jpk}" # TAVRIX_CLI: another build, for a before/after
 [ -x "$cli" ] || { echo "build first: cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build" >&2; exit 2; }
 export TAVRIX_NO_NETWORK=1 LANG=pl_PL.UTF-8 LC_ALL=pl_PL.UTF-8
 ln -s "$root/data/schemas" "$work/schemas"
