@@ -115,9 +115,24 @@ Result<> LineList::read(const QString &path, CodePage codePage)
     qsizetype bad = -1;
     if (table) {
         const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-        for (qsizetype i = 0; i < bytes.size() && bad < 0; ++i)
+        // where every byte under 0x80 is a character, eight of them are passed at once
+        bool asciiIsText = true;
+        for (int b = 1; b < 0x80; ++b)
+            asciiIsText = asciiIsText && table[b] != kNoCharacter;
+        const qsizetype n = bytes.size();
+        for (qsizetype i = 0; i < n && bad < 0;) {
+            quint64 word = 0;
+            if (asciiIsText && i + 8 <= n) {
+                std::memcpy(&word, data + i, 8);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
             if (table[data[i]] == kNoCharacter)
                 bad = i;
+            ++i;
+        }
     } else {
         // the whole text is decoded once, a piece at a time, only to find bytes that are no
         // text; pieces end at a line feed, which is never part of a character

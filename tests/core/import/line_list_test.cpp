@@ -99,6 +99,9 @@ TEST(LineList, TextThatIsNotTextIsRefusedNamingTheFileAndLine)
         {"a NUL byte", QByteArray("a\nb\nc\0d\ne", 9), Page::Windows1250, "wiersz 3 zawiera znak o kodzie 0"},
         {"bytes that are no UTF-8", "ok\nok\n\xC3\x28 zle\n", Page::Utf8,
          "nie są tekstem w stronie kodowej UTF-8 (wiersz 3)"},
+        {"a byte code page 852 leaves undefined, after a long run of plain letters",
+         "FAK;FV/1/2026;Kowalski\nFAK;FV/2/2026;Nowak \xAA i syn\n", Page::Ibm852,
+         "nie są tekstem w stronie kodowej DOS-CP852 (wiersz 2)"},
     };
     TempHome home;
     for (const Case &c : cases) {
