@@ -336,20 +336,34 @@ void LineList::reload(qsizetype from, qsizetype to) const
 std::vector<int> LineList::findAll(const QString &text) const
 {
     std::vector<int> found;
-    for (int i = find(text, 0); i >= 0; i = find(text, i + 1))
+    const std::optional<QByteArray> wanted = inCodePage(text);
+    if (!wanted)
+        return found;
+    for (int i = findBytes(*wanted, 0); i >= 0; i = findBytes(*wanted, i + 1))
         found.push_back(i);
     return found;
 }
 
-int LineList::find(const QString &text, int from) const
+std::optional<QByteArray> LineList::inCodePage(const QString &text) const
 {
     // the bytes of the text in the file's code page: a line equals the text when its bytes do
     QStringEncoder encoder(codecName(m_codePage), QStringConverter::Flag::Stateless);
-    const QByteArray wanted = encoder.encode(text);
+    const QByteArray bytes = encoder.encode(text);
     if (encoder.hasError())
-        return -1;
+        return std::nullopt;
+    return bytes;
+}
+
+int LineList::findBytes(const QByteArray &wanted, int from) const
+{
     for (int i = std::max(from, 0); i < count(); ++i)
         if (bytesOf(i) == wanted)
             return i;
     return -1;
+}
+
+int LineList::find(const QString &text, int from) const
+{
+    const std::optional<QByteArray> wanted = inCodePage(text);
+    return wanted ? findBytes(*wanted, from) : -1;
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -48,8 +49,7 @@ public:
     // A walk that has read lines [first, last) gives their memory back, in whole chunks of
     // 2 MiB; a line asked for again is read again from the file, which is kept open for it (a
     // file changed on the disk since is refused then with Unreadable, never read half old, half
-    // new). Only one
-    // thread may read the lines while a walk gives memory back.
+    // new). Only one thread may read the lines while a walk gives memory back.
     void release(int first, int last) const;
 
 private:
@@ -58,6 +58,8 @@ private:
     void cutLines();
     QByteArrayView bytesOf(int i) const;
     void reload(qsizetype from, qsizetype to) const;
+    std::optional<QByteArray> inCodePage(const QString &text) const;
+    int findBytes(const QByteArray &wanted, int from) const;
 
     QByteArray m_bytes;
     // what a released chunk is read back from: the file, what stood before the kept bytes (a

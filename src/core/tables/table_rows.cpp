@@ -75,12 +75,7 @@ void DocumentTable::empty()
     m_erasedInBlock.clear();
     m_cachePosition = -1;
     m_lastAppended = -1;
-    m_keySlots.clear();
-    m_keys = 0;
-    m_nextWithKey.clear();
-    m_lastSlot = -1;
-    ++m_indexShape;
-    m_rangeStale = true;
+    indexRebuild(); // no rows: an empty index
     refreshRange();
     m_pos = -1;
     m_eof = false;

@@ -13,7 +13,6 @@ inline constexpr qint32 kNullDate = std::numeric_limits<qint32>::min();
 inline constexpr qint64 kNullInt = std::numeric_limits<qint64>::min();
 inline constexpr int kBlockBits = 12; // the deleted-row counts are kept per 4096 rows
 inline constexpr int kWordsPerBlock = (1 << kBlockBits) / 64;
-inline const std::vector<int> kNoRows;
 
 // Whether row r is marked in a bitmap of one bit a row (rows past its end are not).
 inline bool isMarked(const std::vector<quint64> &marked, size_t r)
@@ -263,7 +262,7 @@ struct DocumentTable::Column
         // a text the row before holds already is kept once: an export repeats the seller, the
         // currency, the rate and the invoice's number on each of its lines. A text is never
         // changed where it stands (a new one is appended), so rows may share it.
-        if (row > 0 && len > 0 && size_t(row) <= length.size() && length[row - 1] == len &&
+        if (row > 0 && len > 0 && length[row - 1] == len &&
             std::memcmp(chars.data() + start[row - 1], s.utf16(), size_t(len) * sizeof(char16_t)) == 0) {
             start[row] = start[row - 1];
             length[row] = len;
