@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -454,12 +455,13 @@ struct ImportDriver::PassState
 };
 
 // The walk over the lines of a pass: which line is a document row, which one of its lines,
-// where the pass ends. It reads each line once and prepares its record, and hands the records
-// over a block at a time; what it decides depends on the lines alone, never on how a record
-// was stored, so it may run on a helper thread ahead of the one that stores them.
+// where the pass ends. It reads each line once and notes it in a block, which is handed over
+// when full; the records are made of a block's lines afterwards, on whichever thread is free
+// (prepareBlock). What the walk decides depends on the lines alone, never on how a record was
+// stored, so it may run on a helper thread ahead of the one that stores them.
 struct ImportDriver::PassWalk
 {
-    static constexpr size_t kBlockRecords = 512;
+    static constexpr size_t kBlockRecords = 1024;
 
     const LineList &file;
     const PassOptions &o;
@@ -469,18 +471,25 @@ struct ImportDriver::PassWalk
     std::function<PreparedRecords *(PreparedRecords *)> handOver;
     PreparedRecords *block = nullptr;
     PassState st;
-    FieldSplitter parser;
 
     int first = 0; // the first line of the pass
 
-    void add(const RecordResolver &resolver, PreparedRecords::Kind kind)
+    void add(PreparedRecords::Kind kind)
     {
-        resolver.prepare(st.text, st.i, kind, o.format, parser, *block);
-        if (block->records.size() >= kBlockRecords) {
+        block->addWalked(st.i, kind, st.text);
+        if (block->walked.size() >= kBlockRecords) {
             block = handOver(block);
-            // the lines behind are read: their memory goes back while the tables grow
+            // the lines behind are read (the block holds its own copy): their memory goes back
+            // while the tables grow
             file.release(first, st.i);
         }
+    }
+    // The records of a walked block, in the order of its lines; any thread, its own parser.
+    void prepareBlock(PreparedRecords &b, FieldSplitter &parser) const
+    {
+        for (const PreparedRecords::Walked &w : b.walked)
+            (w.kind == PreparedRecords::Kind::Document ? rows : lines)
+                .prepare(b.walkedText(w), w.line, w.kind, o.format, parser, b);
     }
     void run(int start);
     bool lineList();
@@ -518,14 +527,14 @@ void ImportDriver::PassWalk::run(int start)
             ++st.i;
             continue;
         }
-        add(rows, PreparedRecords::Kind::Document);
+        add(PreparedRecords::Kind::Document);
         ++st.i;
         if (!o.underRecord)
             continue;
         if (!lineList())
             break;
     }
-    if (!block->records.empty())
+    if (!block->walked.empty())
         block = handOver(block);
 }
 
@@ -573,7 +582,7 @@ bool ImportDriver::PassWalk::lineList()
         } else if (lineOk) {
             // stored only while its document and the lines before it were (the storing side
             // decides)
-            add(lines, PreparedRecords::Kind::Line);
+            add(PreparedRecords::Kind::Line);
         }
         ++st.i;
         if (st.i > n - 1)
@@ -583,63 +592,86 @@ bool ImportDriver::PassWalk::lineList()
 
 namespace {
 
-// The blocks between the helper that walks a pass and this thread, which stores them: a few
-// blocks go round, so the helper runs at most that far ahead and memory stays bounded.
-class BlockRing
+// The blocks between the helper that walks a pass and this thread, which stores them. A block
+// goes round: free, walked (its lines noted), prepared (its records made), stored, free again.
+// Both threads make records of walked blocks: the helper when the walk is far enough ahead,
+// this thread while the next block to store is not ready; blocks are stored in the order they
+// were walked, so the tables and the messages come out as one thread makes them. A few blocks
+// go round, so the walk runs at most that far ahead and memory stays bounded.
+class BlockPipeline
 {
 public:
     struct Stopped
     {
     };
+    using Prepare = std::function<void(PreparedRecords &, FieldSplitter &)>;
 
-    explicit BlockRing(int blocks)
+    BlockPipeline(int blocks, Prepare prepare) : m_prepare(std::move(prepare))
     {
         m_blocks.resize(size_t(blocks));
         for (PreparedRecords &b : m_blocks)
             m_free.push_back(&b);
     }
-    // The helper's side.
+    // The helper's side: the first block to walk into.
     PreparedRecords *takeFree()
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return !m_free.empty() || m_stop; });
         if (m_stop)
             throw Stopped{};
-        PreparedRecords *b = m_free.back();
-        m_free.pop_back();
-        return b;
+        return popFree();
     }
-    PreparedRecords *handOver(PreparedRecords *full)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_full.push_back(full);
-        }
-        m_changed.notify_all();
-        return takeFree();
-    }
-    void finish(std::exception_ptr error)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_done = true;
-            m_error = std::move(error);
-        }
-        m_changed.notify_all();
-    }
-    // This thread's side: the next full block, nullptr when the walk is over.
-    PreparedRecords *takeFull()
+    // A walked block in, an empty one out; records are made of waiting blocks meanwhile.
+    PreparedRecords *handOver(PreparedRecords *walked, FieldSplitter &parser)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_full.empty() || m_done; });
-        if (m_full.empty()) {
-            if (m_error)
-                std::rethrow_exception(m_error);
-            return nullptr;
+        m_walked.push_back(walked);
+        m_order.push_back(walked);
+        m_changed.notify_all();
+        for (;;) {
+            if (m_stop)
+                throw Stopped{};
+            if (!m_free.empty() && m_walked.size() < kWaiting)
+                return popFree();
+            if (!m_walked.empty())
+                prepareOne(lock, parser);
+            else
+                m_changed.wait(lock);
         }
-        PreparedRecords *b = m_full.front();
-        m_full.pop_front();
-        return b;
+    }
+    // The walk is over (error: it failed); the helper makes records of what waits.
+    void finish(std::exception_ptr error, FieldSplitter &parser)
+    {
+        std::unique_lock lock(m_mutex);
+        m_walkDone = true;
+        m_error = std::move(error);
+        m_changed.notify_all();
+        while (!m_error && !m_stop && !m_walked.empty())
+            prepareOne(lock, parser);
+    }
+    // This thread's side: the next block in the walk's order once its records are made (made
+    // here while it waits), nullptr when the walk is over and every block stored.
+    PreparedRecords *takePrepared(FieldSplitter &parser)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (!m_order.empty() && m_prepared.count(m_order.front())) {
+                PreparedRecords *b = m_order.front();
+                m_order.pop_front();
+                m_prepared.erase(b);
+                return b;
+            }
+            // after a failed walk the blocks before the failure are still stored, as one
+            // thread stores them
+            if (!m_walked.empty())
+                prepareOne(lock, parser);
+            else if (m_error)
+                std::rethrow_exception(m_error);
+            else if (m_walkDone && m_order.empty())
+                return nullptr;
+            else
+                m_changed.wait(lock);
+        }
     }
     void giveBack(PreparedRecords *b)
     {
@@ -661,12 +693,37 @@ public:
     }
 
 private:
+    // walked blocks left waiting before the helper makes records of one itself instead of
+    // walking on
+    static constexpr size_t kWaiting = 2;
+
+    PreparedRecords *popFree()
+    {
+        PreparedRecords *b = m_free.back();
+        m_free.pop_back();
+        return b;
+    }
+    // Takes the oldest walked block and makes its records, the lock let go meanwhile.
+    void prepareOne(std::unique_lock<std::mutex> &lock, FieldSplitter &parser)
+    {
+        PreparedRecords *b = m_walked.front();
+        m_walked.pop_front();
+        lock.unlock();
+        m_prepare(*b, parser);
+        lock.lock();
+        m_prepared.insert(b);
+        m_changed.notify_all();
+    }
+
+    Prepare m_prepare;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<PreparedRecords> m_blocks;
     std::vector<PreparedRecords *> m_free;
-    std::deque<PreparedRecords *> m_full;
-    bool m_done = false;
+    std::deque<PreparedRecords *> m_walked; // walked, no thread making their records yet
+    std::deque<PreparedRecords *> m_order;  // walked and not yet stored, in the walk's order
+    std::set<PreparedRecords *> m_prepared; // of those, the ones whose records are made
+    bool m_walkDone = false;
     bool m_stop = false;
     std::exception_ptr m_error;
 };
@@ -707,38 +764,43 @@ bool ImportDriver::runPass(const Pass &p, int start)
         }
     };
     PassWalk walk{m_lines, o, rows, lines, {}, nullptr, {}, {}};
+    FieldSplitter parser; // this thread's
     if (m_passThreads < 2) {
         PreparedRecords block;
         walk.block = &block;
         walk.handOver = [&](PreparedRecords *full) {
+            walk.prepareBlock(*full, parser);
             storeBlock(*full);
             full->clear();
             return full;
         };
         walk.run(start);
     } else {
-        // a helper reads and converts the lines while this thread stores what it made
-        const auto ringOwner = std::make_unique<BlockRing>(4);
-        BlockRing &ring = *ringOwner;
-        walk.handOver = [&](PreparedRecords *full) { return ring.handOver(full); };
+        // a helper walks the lines; both threads make records of the walked blocks, and this
+        // one stores them
+        const auto pipelineOwner = std::make_unique<BlockPipeline>(
+            6, [&walk](PreparedRecords &b, FieldSplitter &p) { walk.prepareBlock(b, p); });
+        BlockPipeline &pipeline = *pipelineOwner;
+        FieldSplitter helperParser;
+        walk.handOver = [&](PreparedRecords *full) { return pipeline.handOver(full, helperParser); };
         std::thread helper([&] {
             try {
-                walk.block = ring.takeFree();
+                walk.block = pipeline.takeFree();
                 walk.run(start);
-                ring.finish(nullptr);
-            } catch (const BlockRing::Stopped &) {
-                ring.finish(nullptr);
+                pipeline.finish(nullptr, helperParser);
+            } catch (const BlockPipeline::Stopped &) {
+                pipeline.finish(nullptr, helperParser);
             } catch (...) {
-                ring.finish(std::current_exception());
+                pipeline.finish(std::current_exception(), helperParser);
             }
         });
         const auto joined = qScopeGuard([&] {
-            ring.stop();
+            pipeline.stop();
             helper.join();
         });
-        while (PreparedRecords *full = ring.takeFull()) {
-            storeBlock(*full);
-            ring.giveBack(full);
+        while (PreparedRecords *done = pipeline.takePrepared(parser)) {
+            storeBlock(*done);
+            pipeline.giveBack(done);
         }
     }
     const PassState &st = walk.st;

@@ -198,7 +198,7 @@ bool RecordResolver::importRecordLine(const QString &line, const ImportFormat &f
     return store(m_single, m_single.records.back());
 }
 
-void RecordResolver::prepare(const QString &line, int lineIndex, PreparedRecords::Kind kind, const ImportFormat &format,
+void RecordResolver::prepare(QStringView line, int lineIndex, PreparedRecords::Kind kind, const ImportFormat &format,
                              FieldSplitter &parser, PreparedRecords &into) const
 {
     PreparedRecords::Record record;
@@ -257,7 +257,7 @@ void RecordResolver::prepare(const QString &line, int lineIndex, PreparedRecords
     } catch (const ImportError &e) {
         record.outcome = PreparedRecords::Outcome::Failed;
         record.error = into.errors.size();
-        into.errors << QStringLiteral("Błąd podziału wiersza ") + m_kindName + QStringLiteral(":\r") + line +
+        into.errors << QStringLiteral("Błąd podziału wiersza ") + m_kindName + QStringLiteral(":\r") + line.toString() +
                            QStringLiteral("\rKomunikat:") + e.message;
     }
     parser.done();

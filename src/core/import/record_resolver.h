@@ -45,13 +45,35 @@ struct PreparedRecords
         int mapRow = 0; // the compiled mapping row it comes from
         ReadValue read;
     };
+    // A line a walk chose for a record, before the record is made of it: which line, of
+    // which kind, and its text in lineTexts (the walk's own copy: the file may give the line's
+    // memory back once the walk is past it).
+    struct Walked
+    {
+        int line = 0;
+        Kind kind = Kind::Document;
+        size_t textStart = 0, textLength = 0;
+    };
+    std::vector<Walked> walked;
+    std::vector<char16_t> lineTexts;
     std::vector<Record> records;
     std::vector<Value> values;
     std::vector<char16_t> texts;
     QStringList errors;
 
+    void addWalked(int line, Kind kind, QStringView text)
+    {
+        walked.push_back({line, kind, lineTexts.size(), size_t(text.size())});
+        lineTexts.insert(lineTexts.end(), text.utf16(), text.utf16() + text.size());
+    }
+    QStringView walkedText(const Walked &w) const
+    {
+        return QStringView(lineTexts.data() + w.textStart, qsizetype(w.textLength));
+    }
     void clear()
     {
+        walked.clear();
+        lineTexts.clear();
         records.clear();
         values.clear();
         texts.clear();
@@ -74,7 +96,7 @@ public:
     // The same in two steps: prepare() reads the line into a record of the block without the
     // table (any thread, its own parser); store() adds it to the table, on the table's thread,
     // in the order of the lines.
-    void prepare(const QString &line, int lineIndex, PreparedRecords::Kind kind, const ImportFormat &format,
+    void prepare(QStringView line, int lineIndex, PreparedRecords::Kind kind, const ImportFormat &format,
                  FieldSplitter &parser, PreparedRecords &into) const;
     bool store(const PreparedRecords &block, const PreparedRecords::Record &record);
 

@@ -1,5 +1,6 @@
 #include "import/sep_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -14,7 +15,7 @@ QStringView trimView(QStringView text)
     return text.mid(begin, end - begin);
 }
 
-void FieldSplitter::init(const QString &line, QChar separator, QChar decimalSeparator, int dateFormat, bool trimFields)
+void FieldSplitter::init(QStringView line, QChar separator, QChar decimalSeparator, int dateFormat, bool trimFields)
 {
     m_separator = separator;
     m_decimal = decimalSeparator;
@@ -22,20 +23,20 @@ void FieldSplitter::init(const QString &line, QChar separator, QChar decimalSepa
     m_trim = trimFields;
     m_fallback.clear();
     if (m_separator != u'\t' && !line.contains(u'"')) {
-        m_line = line; // shared, not copied
+        m_view = line; // read in place, not copied
         cutInPlace();
         return;
     }
     split(line);
 }
 
-// No quotes: the fields are the runs between separators, read in place in m_line; a
+// No quotes: the fields are the runs between separators, read in place in m_view; a
 // separator at the very end opens no further field.
 void FieldSplitter::cutInPlace()
 {
     m_inLine = true;
     m_fields.clear();
-    const QStringView line(m_line);
+    const QStringView line = m_view;
     const qsizetype L = line.size();
     qsizetype from = 0;
     for (qsizetype i = 0; i < L; ++i) {
@@ -53,40 +54,49 @@ void FieldSplitter::done()
 {
     m_fields.clear();
     m_count = 0;
-    m_line = QString(); // the caller's line is its own again: its buffer serves the next line
+    m_view = QStringView();
+    m_line = QString();
 }
 
 int FieldSplitter::split(QStringView line)
 {
     m_inLine = false;
     m_line.clear();
-    m_buffer.clear();
+    m_view = QStringView();
     m_fields.clear();
-    int start = 0;
-    auto endField = [&] {
-        m_fields.emplace_back(start, int(m_buffer.size()) - start);
-        start = int(m_buffer.size());
-    };
     const QChar sep = m_separator;
     const qsizetype L = line.size();
+    if (sep != u'\t' && !line.contains(u'"')) {
+        m_line = line.toString();
+        m_view = m_line;
+        cutInPlace();
+        return m_count;
+    }
+    // the fields are never longer than the line: they are written one after another into a
+    // buffer of its size, a character at a time without a check of room
+    m_buffer.resize(L);
+    QChar *out = m_buffer.data();
+    int length = 0;
+    int start = 0;
+    auto endField = [&] {
+        m_fields.emplace_back(start, length - start);
+        start = length;
+    };
     if (sep == u'\t') {
         // no quote handling at all
         qsizetype from = 0;
         for (qsizetype i = 0; i < L; ++i) {
             if (line[i] == sep) {
-                m_buffer.append(line.mid(from, i - from));
+                std::copy(line.begin() + from, line.begin() + i, out + length);
+                length += int(i - from);
                 endField();
                 from = i + 1;
             }
         }
-        m_buffer.append(line.mid(from));
+        std::copy(line.begin() + from, line.end(), out + length);
+        length += int(L - from);
         endField();
         m_count = int(m_fields.size());
-        return m_count;
-    }
-    if (!line.contains(u'"')) {
-        m_line = line.toString();
-        cutInPlace();
         return m_count;
     }
     bool quoted = false;
@@ -102,10 +112,10 @@ int FieldSplitter::split(QStringView line)
                 if (last)
                     ended = true;
             } else {
-                m_buffer.append(c);
+                out[length++] = c;
             }
         } else if (c == u'"') {
-            const bool bufferEmpty = int(m_buffer.size()) == start;
+            const bool bufferEmpty = length == start;
             if (bufferEmpty && !quoted) {
                 quoted = true;
             } else if (quoted && !last && line[i + 1] == sep) {
@@ -115,15 +125,15 @@ int FieldSplitter::split(QStringView line)
                 if (i == L - 1)
                     ended = true;
             } else if (!last && line[i + 1] == u'"') {
-                m_buffer.append(u'"');
+                out[length++] = u'"';
                 ++i;
             } else if (quoted && last) {
                 quoted = false;
             } else {
-                m_buffer.append(c);
+                out[length++] = c;
             }
         } else {
-            m_buffer.append(c);
+            out[length++] = c;
         }
     }
     if (!ended)
@@ -137,7 +147,7 @@ QStringView FieldSplitter::rawField(int n) const
     if (n < 1 || n > m_count)
         return QStringView();
     const auto &[offset, length] = m_fields[size_t(n - 1)];
-    return QStringView(m_inLine ? m_line : m_buffer).mid(offset, length);
+    return (m_inLine ? m_view : QStringView(m_buffer)).mid(offset, length);
 }
 
 QStringView FieldSplitter::viewAt(int n) const
@@ -189,14 +199,9 @@ bool FieldSplitter::readInt(QStringView text, int *value)
 
 int FieldSplitter::intAt(int n, int defaultValue) const
 {
-    const QString s = stringAt(n, QString());
+    const QStringView s = viewAt(n);
     int v = 0;
     return !s.isEmpty() && readInt(s, &v) ? v : defaultValue;
-}
-
-QString FieldSplitter::trimmedAt(int n) const
-{
-    return stringAt(n, QString());
 }
 
 double FieldSplitter::floatAt(int n, double defaultValue) const
@@ -300,10 +305,12 @@ FieldSplitter::Amount FieldSplitter::readAmount(QStringView whole, QChar decimal
 
 QDate FieldSplitter::dateAt(int n, const QDate &defaultValue) const
 {
-    const QString s = stringAt(n, QString());
+    const QStringView s = viewAt(n);
     if (s.isEmpty())
         return QDate(1899, 12, 30);
-    QString text = s;
+    if (!s.contains(u'"'))
+        return parseDate(s, m_dateFormat, defaultValue);
+    QString text = s.toString();
     text.remove(u'"');
     return parseDate(text, m_dateFormat, defaultValue);
 }

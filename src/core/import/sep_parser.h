@@ -17,7 +17,8 @@ struct ImportError
 class FieldSplitter
 {
 public:
-    void init(const QString &line, QChar separator, QChar decimalSeparator, int dateFormat, bool trimFields);
+    // The line's text must outlive the reading of its fields (until done() or the next init).
+    void init(QStringView line, QChar separator, QChar decimalSeparator, int dateFormat, bool trimFields);
     int split(QStringView line);
     void done();
 
@@ -39,7 +40,7 @@ public:
         bool exact = true;
     };
     static Amount readAmount(QStringView text, QChar decimal, double defaultValue);
-    Amount amountAt(int n, double defaultValue) const { return readAmount(trimmedAt(n), m_decimal, defaultValue); }
+    Amount amountAt(int n, double defaultValue) const { return readAmount(viewAt(n), m_decimal, defaultValue); }
     QDate dateAt(int n, const QDate &defaultValue) const;                            // throws ImportError
     static QDate parseDate(QStringView text, int format, const QDate &defaultValue); // throws ImportError
 
@@ -48,7 +49,6 @@ public:
 
 private:
     QStringView rawField(int n) const; // the field untrimmed, empty when missing
-    QString trimmedAt(int n) const;
     void cutInPlace();
 
     QString m_fallback;
@@ -56,8 +56,9 @@ private:
     QChar m_decimal = u',';
     QChar m_separator = u';';
     bool m_trim = true;
-    QString m_buffer; // the fields one after another
-    QString m_line;   // the line itself, when its fields are read in place
+    QString m_buffer;   // the fields one after another
+    QString m_line;     // a copy of the line split() was given, when its fields are read in place
+    QStringView m_view; // the line whose fields are read in place
     bool m_inLine = false;
     std::vector<std::pair<int, int>> m_fields; // offset and length in the buffer
     int m_count = 0;

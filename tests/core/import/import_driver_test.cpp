@@ -702,7 +702,10 @@ TEST(ImportThreads, OneThreadAndTwoGiveTheSameTablesAndMessages)
     ASSERT_FALSE(orders.isEmpty());
     QStringList lines = original.mid(0, original.indexOf(QStringLiteral("[Faktury]")) + 1);
     int spoilt = 0;
-    for (int copy = 0; copy < 300; ++copy) {
+    // copies enough for some dozen blocks of records, so both threads make records of blocks
+    // and those of one are stored while the other still works
+    constexpr int kCopies = 1500;
+    for (int copy = 0; copy < kCopies; ++copy) {
         for (QString line : invoices) {
             line.replace(QStringLiteral("/08/2023"), QStringLiteral("/08/2023/%1").arg(copy));
             if (line.startsWith(QStringLiteral("FAK;")) && ++spoilt % 97 == 0) {
@@ -730,7 +733,7 @@ TEST(ImportThreads, OneThreadAndTwoGiveTheSameTablesAndMessages)
         }
     }
     lines << QStringLiteral("[Faktury_Koniec]") << QStringLiteral("[Zamowienia]");
-    for (int copy = 0; copy < 300; ++copy)
+    for (int copy = 0; copy < kCopies; ++copy)
         for (QString line : orders)
             lines << line.replace(QStringLiteral("/08/2023"), QStringLiteral("/08/2023/%1").arg(copy));
     lines << original.mid(original.indexOf(QStringLiteral("[Zamowienia_Koniec]")));
@@ -755,7 +758,7 @@ TEST(ImportThreads, OneThreadAndTwoGiveTheSameTablesAndMessages)
     };
     const Run one = import(1);
     const Run two = import(2);
-    ASSERT_GT(one.cells.size(), 3000);
+    ASSERT_GT(one.cells.size(), 20000);
     EXPECT_EQ(one.cells, two.cells);
     ASSERT_EQ(one.said.size(), two.said.size());
     for (qsizetype i = 0; i < one.said.size(); ++i)
