@@ -461,7 +461,7 @@ struct ImportDriver::PassState
 // stored, so it may run on a helper thread ahead of the one that stores them.
 struct ImportDriver::PassWalk
 {
-    static constexpr size_t kBlockRecords = 1024;
+    static constexpr size_t kBlockRecords = 512;
 
     const LineList &file;
     const PassOptions &o;
