@@ -7,6 +7,7 @@
 #include "base/safe_file.h"
 #include "base/work_progress.h"
 #include "base/xml_services.h"
+#include "validate/curl_calls.h"
 #include "validate/schema_locator.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
-#include <curl/curl.h>
 #include <libxml/parser.h>
 
 DownloadView::~DownloadView() = default;
@@ -107,34 +107,39 @@ bool downloadToFile(WorkProgress *port, Report &report, DownloadView *view, cons
     CURLcode code = CURLE_FAILED_INIT;
     long status = 0;
     QString failure;
-    if (!SchemaLocator::hostAllowed(address)) {
+    const CurlCalls *c = nullptr;
+    if (!SchemaLocator::hostAllowed(address))
         failure = QStringLiteral("sieć jest wyłączona (TAVRIX_NO_NETWORK)");
-    } else if (CURL *curl = curl_easy_init()) {
+    else
+        c = CurlCalls::get(&failure); // nullptr: failure says why
+    if (!c) {
+        // nothing fetched; failure holds the reason
+    } else if (CURL *curl = c->easyInit()) {
         const QByteArray url = address.toUtf8();
         curl_slist *headers = nullptr;
-        headers = curl_slist_append(headers, "Accept: text/html,*/*");
-        headers = curl_slist_append(headers, "Content-Type: text/html; charset=ISO-8859-1");
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "iso-8859-2, identity");
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        headers = c->slistAppend(headers, "Accept: text/html,*/*");
+        headers = c->slistAppend(headers, "Content-Type: text/html; charset=ISO-8859-1");
+        c->easySetopt(curl, CURLOPT_URL, url.constData());
+        c->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+        c->easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "iso-8859-2, identity");
+        c->easySetopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+        c->easySetopt(curl, CURLOPT_COOKIEFILE, "");
+        c->easySetopt(curl, CURLOPT_PROXY, "");
+        c->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         // no secure transport: an https address fails like any other download error
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        c->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+        c->easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
         SchemaLocator::limitTransfer(curl);
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-        code = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(headers);
+        c->easySetopt(curl, CURLOPT_FAILONERROR, 1L);
+        c->easySetopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+        c->easySetopt(curl, CURLOPT_WRITEDATA, &t);
+        c->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+        c->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        c->easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+        code = c->easyPerform(curl);
+        c->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        c->easyCleanup(curl);
+        c->slistFreeAll(headers);
         if (t.cancelled)
             failure = QStringLiteral("Przerwano przez użytkownika");
         else if (t.tooLarge)

@@ -4,6 +4,7 @@
 #include "base/work_progress.h"
 #include "base/xml_scan.h"
 #include "base/xml_services.h"
+#include "validate/curl_calls.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
-#include <curl/curl.h>
 #include <libxml/catalog.h>
 #include <libxml/parserInternals.h>
 
@@ -114,7 +114,6 @@ SchemaLocator &SchemaLocator::instance()
 SchemaLocator::SchemaLocator()
 {
     xmlInitParser();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     g_defaultLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(tavrixLoader);
     m_cacheDir = defaultCacheDir();
@@ -244,28 +243,32 @@ Result<> SchemaLocator::download(const QString &url, const QString &target)
     SafeFile body(file.fileName());
     if (!body.open())
         return Failure(QStringLiteral("%1: %2").arg(target, body.errorString()));
-    CURL *curl = curl_easy_init();
+    QString why;
+    const CurlCalls *c = CurlCalls::get(&why);
+    if (!c)
+        return Failure(QStringLiteral("%1: %2").arg(url, why));
+    CURL *curl = c->easyInit();
     if (!curl)
         return Failure(QStringLiteral("%1: the HTTP client could not start").arg(url));
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    c->easySetopt(curl, CURLOPT_URL, address.constData());
+    c->easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
     // a redirect is not followed: the schema comes from the address asked for, or not at all
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    c->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     limitTransfer(curl);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    c->easySetopt(curl, CURLOPT_FAILONERROR, 1L);
     CappedBody capped{&body};
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &capped);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransferTick);
-    const CURLcode code = curl_easy_perform(curl);
+    c->easySetopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+    c->easySetopt(curl, CURLOPT_WRITEDATA, &capped);
+    c->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onTransferTick);
+    const CURLcode code = c->easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    c->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    c->easyCleanup(curl);
     if (code == CURLE_ABORTED_BY_CALLBACK) {
         body.cancel();
         return Failure(url + QStringLiteral(": Przerwano przez użytkownika"));
@@ -336,7 +339,8 @@ QString SchemaLocator::curlReason(int code, const char *errorText)
         break;
     }
     return QStringLiteral("błąd pobierania (%1)")
-        .arg(QString::fromUtf8(errorText && errorText[0] ? errorText : curl_easy_strerror(CURLcode(code))));
+        .arg(QString::fromUtf8(errorText && errorText[0] ? errorText
+                                                         : CurlCalls::get(nullptr)->easyStrerror(CURLcode(code))));
 }
 
 void SchemaLocator::refuse(const QString &why)
@@ -348,12 +352,13 @@ void SchemaLocator::refuse(const QString &why)
 void SchemaLocator::limitTransfer(void *handle)
 {
     CURL *curl = static_cast<CURL *>(handle);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    const CurlCalls *c = CurlCalls::get(nullptr); // a handle is there: the library is open
+    c->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
     // under one byte a second for kStallSeconds: the server has stopped answering
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTotalSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    c->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    c->easySetopt(curl, CURLOPT_TIMEOUT, kTotalSeconds);
+    c->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
 }
 
 SchemaLocator::NetworkScope::NetworkScope(WorkProgress *port) : m_outerPort(g_port)
