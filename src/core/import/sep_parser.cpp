@@ -55,23 +55,16 @@ void FieldSplitter::done()
     m_fields.clear();
     m_count = 0;
     m_view = QStringView();
-    m_line = QString();
 }
 
-int FieldSplitter::split(QStringView line)
+// A line with quotes, or separated by tabs: its fields are written into the buffer.
+void FieldSplitter::split(QStringView line)
 {
     m_inLine = false;
-    m_line.clear();
     m_view = QStringView();
     m_fields.clear();
     const QChar sep = m_separator;
     const qsizetype L = line.size();
-    if (sep != u'\t' && !line.contains(u'"')) {
-        m_line = line.toString();
-        m_view = m_line;
-        cutInPlace();
-        return m_count;
-    }
     // the fields are never longer than the line: they are written one after another into a
     // buffer of its size, a character at a time without a check of room
     m_buffer.resize(L);
@@ -97,7 +90,7 @@ int FieldSplitter::split(QStringView line)
         length += int(L - from);
         endField();
         m_count = int(m_fields.size());
-        return m_count;
+        return;
     }
     bool quoted = false;
     bool ended = false;
@@ -139,7 +132,6 @@ int FieldSplitter::split(QStringView line)
     if (!ended)
         endField();
     m_count = int(m_fields.size());
-    return m_count;
 }
 
 QStringView FieldSplitter::rawField(int n) const

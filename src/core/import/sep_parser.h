@@ -19,12 +19,11 @@ class FieldSplitter
 public:
     // The line's text must outlive the reading of its fields (until done() or the next init).
     void init(QStringView line, QChar separator, QChar decimalSeparator, int dateFormat, bool trimFields);
-    int split(QStringView line);
     void done();
 
     int count() const { return m_count; }
     QString stringAt(int n, const QString &defaultValue) const;
-    // The same without a copy; valid until the next split.
+    // The same without a copy; valid until the next init.
     QStringView viewAt(int n) const;
     void setFallback(const QString &text) { m_fallback = text; }
     QString fallback() const { return m_fallback; }
@@ -49,6 +48,7 @@ public:
 
 private:
     QStringView rawField(int n) const; // the field untrimmed, empty when missing
+    void split(QStringView line);
     void cutInPlace();
 
     QString m_fallback;
@@ -57,7 +57,6 @@ private:
     QChar m_separator = u';';
     bool m_trim = true;
     QString m_buffer;   // the fields one after another
-    QString m_line;     // a copy of the line split() was given, when its fields are read in place
     QStringView m_view; // the line whose fields are read in place
     bool m_inLine = false;
     std::vector<std::pair<int, int>> m_fields; // offset and length in the buffer
