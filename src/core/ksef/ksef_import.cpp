@@ -14,7 +14,9 @@
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,14 +48,6 @@ QString identifier(const QString &text)
     return id;
 }
 
-bool toNumber(const QString &text, double *value)
-{
-    const QByteArray bytes = text.toLatin1();
-    const char *end = bytes.constData() + bytes.size();
-    const auto [at, ec] = std::from_chars(bytes.constData(), end, *value);
-    return ec == std::errc() && at == end;
-}
-
 // The first error of a schema validation.
 struct FirstError
 {
@@ -65,14 +60,6 @@ struct FirstError
         self->text = QStringLiteral("wiersz %1: %2").arg(error->line).arg(QString::fromUtf8(error->message).trimmed());
     }
 };
-
-QString firstElementText(xmlNode *node)
-{
-    for (xmlNode *c = node ? node->children : nullptr; c; c = c->next)
-        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
-            return Xml::str(c->content);
-    return QString();
-}
 
 bool hasElementChildren(const xmlNode *node)
 {
@@ -152,31 +139,249 @@ private:
 
 } // namespace
 
-// One e-invoice as its fields will go into the tables.
+// One e-invoice as its fields will go into the tables: each value typed as the walk read it,
+// the texts as UTF-8 in one buffer of the invoice (a few allocations per invoice, none per value).
 struct KsefImport::Invoice
 {
-    using Values = QHash<int, QVariant>;
+    struct Value
+    {
+        enum Type : quint8
+        {
+            Text,
+            Number,
+            Date, // number: the Julian day
+            Bool
+        };
+        int field;
+        Type type;
+        bool flag;
+        double number;
+        quint32 at, size; // the text in texts
+    };
+    using Values = std::vector<Value>; // one per field, in the order the walk met them
     struct Line
     {
         Values values;
         bool before = false; // the line as it stood before the correction
         QDate date;          // P_6A
     };
+    struct Span
+    {
+        quint32 at = 0, size = 0;
+    };
+    // AdresL1, AdresL2 of a field, joined with ", ", and its KodKraju
+    struct Address
+    {
+        int field;
+        std::string lines, country;
+    };
+
+    std::string texts;
     QString number;
     QString sellerId;
-    QString sellerName;
-    QString sellerCountry;
-    QStringList sellerAddress;
+    Span sellerName, sellerCountry;
+    std::vector<Span> sellerAddress;
     Values invoice;
     Values order;
     bool hasOrder = false;
     std::vector<Line> lines;
     std::vector<Line> orderLines;
-    QHash<int, QStringList> addresses;  // field → AdresL1, AdresL2
-    QHash<int, QString> countries;      // field → KodKraju
+    std::vector<Address> addresses;
     QHash<QString, QString> authorized; // PodmiotUpowazniony: path → text (the address lines joined)
     QStringList advanceKsef;            // the KSeF numbers of advance invoices
-    QMap<QString, int> unmapped;
+    std::vector<std::pair<QString, int>> unmapped;
+
+    std::string_view text(quint32 at, quint32 size) const { return std::string_view(texts).substr(at, size); }
+    std::string_view text(const Value &v) const { return text(v.at, v.size); }
+    QString string(Span s) const
+    {
+        const std::string_view t = text(s.at, s.size);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+    Span keep(std::string_view t)
+    {
+        const Span s{quint32(texts.size()), quint32(t.size())};
+        texts.append(t);
+        return s;
+    }
+    static Value *find(Values &values, int field)
+    {
+        for (Value &v : values)
+            if (v.field == field)
+                return &v;
+        return nullptr;
+    }
+    static bool has(const Values &values, int field)
+    {
+        return std::any_of(values.begin(), values.end(), [field](const Value &v) { return v.field == field; });
+    }
+    // The field's value (a new one at the end, or the one it had, replaced).
+    static Value &slot(Values &values, int field, Value::Type type)
+    {
+        Value *v = find(values, field);
+        if (!v)
+            v = &values.emplace_back();
+        *v = Value{field, type, false, 0.0, 0, 0};
+        return *v;
+    }
+    void setText(Values &values, int field, std::string_view t)
+    {
+        const Span s = keep(t);
+        Value &v = slot(values, field, Value::Text);
+        v.at = s.at;
+        v.size = s.size;
+    }
+    // Another text after the one the field has, with ", " between.
+    void join(Values &values, int field, std::string_view t)
+    {
+        const Value *before = find(values, field);
+        if (!before || before->type != Value::Text || before->size == 0) {
+            setText(values, field, t);
+            return;
+        }
+        std::string joined(text(*before));
+        joined.append(", ").append(t);
+        setText(values, field, joined);
+    }
+    static void setNumber(Values &values, int field, double x) { slot(values, field, Value::Number).number = x; }
+    static void setDate(Values &values, int field, const QDate &date)
+    {
+        slot(values, field, Value::Date).number = double(date.toJulianDay());
+    }
+    static void setBool(Values &values, int field, bool flag) { slot(values, field, Value::Bool).flag = flag; }
+    void countUnmapped(const QString &path, int n = 1)
+    {
+        for (auto &[p, count] : unmapped)
+            if (p == path) {
+                count += n;
+                return;
+            }
+        unmapped.emplace_back(path, n);
+    }
+    Address &address(int field)
+    {
+        for (Address &a : addresses)
+            if (a.field == field)
+                return a;
+        return addresses.emplace_back(Address{field, {}, {}});
+    }
+};
+
+// The mapping made ready for the walk, once per import: a tree of element names for each level,
+// so that an element is found among its parent's children by its name's bytes (no path is
+// built), each leaf with its row and the field it fills resolved in its table.
+struct KsefImport::Compiled
+{
+    // what the walk notes of the invoice beside its fields
+    enum class Identity : quint8
+    {
+        None,
+        Number,
+        SellerId,
+        SellerName,
+        SellerCountry,
+        SellerAddress
+    };
+    // what an element of the invoice's own level starts
+    enum class Turn : quint8
+    {
+        None,
+        Skip,     // the file's own header: the structure and when it was made
+        Line,     // FaWiersz
+        OrderLine // ZamowienieWiersz
+    };
+    struct Node
+    {
+        QByteArray name;
+        std::vector<int> children;
+        const KsefMapping::Row *row = nullptr;
+        int field = -1; // in the row's table
+        Identity identity = Identity::None;
+        Turn turn = Turn::None;
+    };
+    std::vector<Node> nodes; // the first three: the roots of the invoice, a line, an order line
+    // the fields the walk and the append fill beside the mapping's own
+    int p106e2, p106e3a, p13_4, p14_4, p6, p20, p20a, p20b, p21, p21a, p21b, p21c, nrKsef, p2b, p2az;
+    std::array<std::vector<bool>, 4> negated; // per table: the fields whose sign a storno line turns
+
+    explicit Compiled(DocumentTables &t)
+    {
+        nodes.resize(3);
+        for (const KsefMapping::Row &row : KsefMapping::rows()) {
+            const int n = add(int(row.level), row.path);
+            nodes[size_t(n)].row = &row;
+            if (*row.field)
+                nodes[size_t(n)].field = t.table(row.table)->fieldIndex(QString::fromLatin1(row.field));
+            if (row.level != Level::Invoice)
+                continue;
+            const std::string_view path(row.path);
+            Identity &identity = nodes[size_t(n)].identity;
+            if (path == "Fa/P_2")
+                identity = Identity::Number;
+            else if (path == "Podmiot1/DaneIdentyfikacyjne/NIP")
+                identity = Identity::SellerId;
+            else if (path == "Podmiot1/DaneIdentyfikacyjne/Nazwa")
+                identity = Identity::SellerName;
+            else if (path == "Podmiot1/Adres/KodKraju")
+                identity = Identity::SellerCountry;
+            else if (path.starts_with("Podmiot1/Adres/AdresL"))
+                identity = Identity::SellerAddress;
+        }
+        nodes[size_t(add(int(Level::Invoice), "Naglowek"))].turn = Turn::Skip;
+        nodes[size_t(add(int(Level::Invoice), "Fa/FaWiersz"))].turn = Turn::Line;
+        nodes[size_t(add(int(Level::Invoice), "Fa/Zamowienie/ZamowienieWiersz"))].turn = Turn::OrderLine;
+
+        auto f = [&t](TableKind kind, const char *name) {
+            return t.table(kind)->fieldIndex(QString::fromLatin1(name));
+        };
+        p106e2 = f(TableKind::FAK, "P_106E_2");
+        p106e3a = f(TableKind::FAK, "P_106E_3A");
+        p13_4 = f(TableKind::FAK, "P_13_4");
+        p14_4 = f(TableKind::FAK, "P_14_4");
+        p6 = f(TableKind::FAK, "P_6");
+        p20 = f(TableKind::FAK, "P_20");
+        p20a = f(TableKind::FAK, "P_20A");
+        p20b = f(TableKind::FAK, "P_20B");
+        p21 = f(TableKind::FAK, "P_21");
+        p21a = f(TableKind::FAK, "P_21A");
+        p21b = f(TableKind::FAK, "P_21B");
+        p21c = f(TableKind::FAK, "P_21C");
+        nrKsef = f(TableKind::FAK, "NrKSeF");
+        p2b = f(TableKind::POZ, "P_2B");
+        p2az = f(TableKind::ZAM, "P_2AZ");
+        for (const TableKind kind : {TableKind::FAK, TableKind::POZ, TableKind::ZAM, TableKind::ZPOZ}) {
+            const QList<FieldDef> &fields = t.table(kind)->fields();
+            std::vector<bool> &turned = negated[size_t(kind)];
+            for (const FieldDef &def : fields)
+                turned.push_back(def.type == FieldType::Float && KsefMapping::negatedInStorno(kind, def.name));
+        }
+    }
+
+    // The child of a node with the name, or -1.
+    int child(int node, const char *name, size_t size) const
+    {
+        for (const int c : nodes[size_t(node)].children) {
+            const QByteArray &n = nodes[size_t(c)].name;
+            if (size_t(n.size()) == size && std::memcmp(n.constData(), name, size) == 0)
+                return c;
+        }
+        return -1;
+    }
+    // The node of a path under a root, made where missing.
+    int add(int root, const char *path)
+    {
+        int node = root;
+        for (const QByteArray &name : QByteArray(path).split('/')) {
+            int c = child(node, name.constData(), size_t(name.size()));
+            if (c < 0) {
+                c = int(nodes.size());
+                nodes.push_back(Node{name, {}, nullptr, -1, Identity::None, Turn::None});
+                nodes[size_t(node)].children.push_back(c);
+            }
+            node = c;
+        }
+        return node;
+    }
 };
 
 KsefImport::KsefImport(const WorkContext &context) : m_ws(context), m_progress(context.progress) {}
@@ -204,91 +409,133 @@ xmlSchemaPtr KsefImport::schemaFor(int structure, QString *failure)
     return m_schemas[structure];
 }
 
-// An element's name appended to a path: e-invoice names are ASCII, read as such without a copy;
-// any other name is decoded.
-static void appendName(QString &path, const xmlChar *name)
+namespace {
+
+bool isAsciiSpace(char c)
 {
-    const char *text = reinterpret_cast<const char *>(name);
-    const size_t size = std::strlen(text);
-    if (std::all_of(text, text + size, [](char c) { return uchar(c) < 0x80; }))
-        path.append(QLatin1StringView(text, qsizetype(size)));
-    else
-        path.append(QString::fromUtf8(text, qsizetype(size)));
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-void KsefImport::collect(xmlNode *node, QString &path, int level, Invoice &invoice) const
+// The first text of an element without the white space around it, as UTF-8 bytes of the
+// document; a text that begins or ends with another character than ASCII is trimmed as
+// Unicode says (a no-break space is a space too), into `spare`.
+std::string_view leafText(const xmlNode *element, std::string &spare)
 {
-    // one buffer for the whole walk: each element's path is the parent's plus its name, cut
-    // back when the element is done
-    const qsizetype base = path.size();
-    for (xmlNode *child = node->children; child; child = child->next) {
+    for (const xmlNode *c = element->children; c; c = c->next) {
+        if (c->type != XML_TEXT_NODE && c->type != XML_CDATA_SECTION_NODE)
+            continue;
+        if (!c->content)
+            return {};
+        std::string_view t(reinterpret_cast<const char *>(c->content));
+        while (!t.empty() && isAsciiSpace(t.front()))
+            t.remove_prefix(1);
+        while (!t.empty() && isAsciiSpace(t.back()))
+            t.remove_suffix(1);
+        if (!t.empty() && (uchar(t.front()) >= 0x80 || uchar(t.back()) >= 0x80)) {
+            spare = QString::fromUtf8(t.data(), qsizetype(t.size())).trimmed().toStdString();
+            return spare;
+        }
+        return t;
+    }
+    return {};
+}
+
+// An element's path from the element its level starts at (not included), names joined with '/'.
+QString pathBelow(const xmlNode *element, const xmlNode *top)
+{
+    QStringList names;
+    for (const xmlNode *n = element; n && n != top; n = n->parent)
+        names.prepend(Xml::str(n->name));
+    return names.join(u'/');
+}
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// An ISO date (yyyy-MM-dd) read as QDate reads it, without a string made for it.
+QDate isoDate(std::string_view text)
+{
+    char16_t wide[32];
+    if (text.size() > std::size(wide) || std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) >= 0x80; }))
+        return QDate::fromString(fromUtf8(text), Qt::ISODate);
+    std::copy(text.begin(), text.end(), wide);
+    return QDate::fromString(QStringView(wide, qsizetype(text.size())), Qt::ISODate);
+}
+
+} // namespace
+
+void KsefImport::collect(xmlNode *element, int node, const xmlNode *top, int level, Invoice &invoice) const
+{
+    using Turn = Compiled::Turn;
+    const Compiled &c = *m_compiled;
+    std::string spare;
+    for (xmlNode *child = element->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
-        path.truncate(base);
-        if (base > 0)
-            path.append(u'/');
-        const qsizetype nameAt = path.size();
-        appendName(path, child->name);
-        const QString &childPath = path;
-        if (level == int(Level::Invoice)) {
-            if (childPath == u"Naglowek")
-                continue; // the file's own header: the structure and when it was made
-            if (childPath == u"Fa/FaWiersz") {
-                invoice.lines.emplace_back();
-                QString linePath;
-                collect(child, linePath, int(Level::Line), invoice);
-                continue;
-            }
-            if (childPath == u"Fa/Zamowienie/ZamowienieWiersz") {
-                invoice.hasOrder = true;
-                invoice.orderLines.emplace_back();
-                QString linePath;
-                collect(child, linePath, int(Level::OrderLine), invoice);
-                continue;
-            }
+        const char *name = reinterpret_cast<const char *>(child->name);
+        const int at = node < 0 ? -1 : c.child(node, name, std::strlen(name));
+        const Turn turn = at < 0 ? Turn::None : c.nodes[size_t(at)].turn;
+        if (turn == Turn::Skip)
+            continue;
+        if (turn == Turn::Line) {
+            invoice.lines.emplace_back();
+            collect(child, int(Level::Line), child, int(Level::Line), invoice);
+            continue;
+        }
+        if (turn == Turn::OrderLine) {
+            invoice.hasOrder = true;
+            invoice.orderLines.emplace_back();
+            collect(child, int(Level::OrderLine), child, int(Level::OrderLine), invoice);
+            continue;
         }
         if (hasElementChildren(child)) {
-            collect(child, path, level, invoice);
+            collect(child, at, top, level, invoice);
             continue;
         }
-        const QString text = firstElementText(child).trimmed();
-        if (text.isEmpty())
+        const std::string_view text = leafText(child, spare);
+        if (text.empty())
             continue;
-        const KsefMapping::Row *row = KsefMapping::find(Level(level), childPath);
+        const KsefMapping::Row *row = at < 0 ? nullptr : c.nodes[size_t(at)].row;
         if (!row) {
             const QString where = level == int(Level::Line)        ? QStringLiteral("Fa/FaWiersz/")
                                   : level == int(Level::OrderLine) ? QStringLiteral("Fa/Zamowienie/ZamowienieWiersz/")
                                                                    : QString();
-            ++invoice.unmapped[where + childPath];
+            invoice.countUnmapped(where + pathBelow(child, top));
             continue;
         }
-        if (row->how == How::Known)
-            continue;
-        noteIdentity(childPath, text, invoice);
-        storeLeaf(*row, QStringView(path).mid(nameAt), childPath, text, level, invoice);
+        if (row->how != How::Known)
+            storeLeaf(at, text, level, invoice);
     }
-    path.truncate(base);
 }
 
-void KsefImport::noteIdentity(const QString &path, const QString &text, Invoice &invoice)
+void KsefImport::storeLeaf(int node, std::string_view text, int level, Invoice &invoice) const
 {
-    if (path == u"Fa/P_2")
-        invoice.number = text;
-    else if (path == u"Podmiot1/DaneIdentyfikacyjne/NIP")
-        invoice.sellerId = identifier(text);
-    else if (path == u"Podmiot1/DaneIdentyfikacyjne/Nazwa")
-        invoice.sellerName = text;
-    else if (path == u"Podmiot1/Adres/KodKraju")
-        invoice.sellerCountry = text;
-    else if (path.startsWith(u"Podmiot1/Adres/AdresL"))
-        invoice.sellerAddress << text;
-}
-
-void KsefImport::storeLeaf(const KsefMapping::Row &row, QStringView local, const QString &childPath,
-                           const QString &text, int level, Invoice &invoice) const
-{
-    DocumentTable &table = *m_ws.tables->table(row.table);
-    const int field = table.fieldIndex(QString::fromLatin1(row.field));
+    using Identity = Compiled::Identity;
+    const Compiled &c = *m_compiled;
+    const Compiled::Node &n = c.nodes[size_t(node)];
+    const KsefMapping::Row &row = *n.row;
+    switch (n.identity) {
+    case Identity::None:
+        break;
+    case Identity::Number:
+        invoice.number = fromUtf8(text);
+        break;
+    case Identity::SellerId:
+        invoice.sellerId = identifier(fromUtf8(text));
+        break;
+    case Identity::SellerName:
+        invoice.sellerName = invoice.keep(text);
+        break;
+    case Identity::SellerCountry:
+        invoice.sellerCountry = invoice.keep(text);
+        break;
+    case Identity::SellerAddress:
+        invoice.sellerAddress.push_back(invoice.keep(text));
+        break;
+    }
+    const int field = n.field;
     Invoice::Line *line = level == int(Level::Line)        ? &invoice.lines.back()
                           : level == int(Level::OrderLine) ? &invoice.orderLines.back()
                                                            : nullptr;
@@ -299,103 +546,102 @@ void KsefImport::storeLeaf(const KsefMapping::Row &row, QStringView local, const
     case How::Known:
         break;
     case How::Text:
-        values.insert(field, text);
+        invoice.setText(values, field, text);
         break;
     case How::Date:
-        if (!values.contains(field)) {
-            const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (!Invoice::has(values, field)) {
+            const QDate date = isoDate(text);
             if (date.isValid())
-                values.insert(field, date);
+                Invoice::setDate(values, field, date);
             else
-                ++invoice.unmapped[childPath + QStringLiteral(" (nie data)")];
+                invoice.countUnmapped(QString::fromLatin1(row.path) + QStringLiteral(" (nie data)"));
         }
         break;
     case How::Amount: {
         double x = 0;
-        if (toNumber(text, &x))
-            values.insert(field, values.value(field).toDouble() + x);
-        else
-            ++invoice.unmapped[childPath + QStringLiteral(" (nie liczba)")];
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+        if (ec != std::errc() || end != text.data() + text.size()) {
+            invoice.countUnmapped(QString::fromLatin1(row.path) + QStringLiteral(" (nie liczba)"));
+            break;
+        }
+        const Invoice::Value *before = Invoice::find(values, field);
+        Invoice::setNumber(values, field, before && before->type == Invoice::Value::Number ? before->number + x : x);
         break;
     }
     case How::Flag:
-        if (text == u"1" || text == u"2")
-            values.insert(field, text == u"1");
+        if (text == "1" || text == "2")
+            Invoice::setBool(values, field, text == "1");
         break;
     case How::FlagNo:
-        if (text == u"1") {
-            values.insert(field, false);
-            if (local == u"P_PMarzyN")
-                values.insert(table.fieldIndex(QStringLiteral("P_106E_2")), false);
+        if (text == "1") {
+            Invoice::setBool(values, field, false);
+            if (n.name == "P_PMarzyN")
+                Invoice::setBool(values, c.p106e2, false);
         }
         break;
     case How::Kind: {
-        const QString kind = KsefMapping::kind(text);
-        values.insert(field, kind.isEmpty() ? text : kind);
+        const std::string_view kind = KsefMapping::kind(text);
+        invoice.setText(values, field, kind.empty() ? text : kind);
         break;
     }
     case How::Rate:
-        values.insert(field, KsefMapping::rate(text));
+        invoice.setText(values, field, KsefMapping::rate(text));
         break;
-    case How::Joined: {
-        const QString before = values.value(field).toString();
-        values.insert(field, before.isEmpty() ? text : before + QStringLiteral(", ") + text);
+    case How::Joined:
+        invoice.join(values, field, text);
+        break;
+    case How::Address: {
+        std::string &lines = invoice.address(field).lines;
+        lines.append(lines.empty() ? "" : ", ").append(text);
         break;
     }
-    case How::Address:
-        invoice.addresses[field] << text;
-        break;
     case How::Country:
-        invoice.countries.insert(field, text);
+        invoice.address(field).country = text;
         break;
     case How::MarginKind:
-        values.insert(field, true);
-        values.insert(table.fieldIndex(QStringLiteral("P_106E_3A")), KsefMapping::marginWords(local.toString()));
+        Invoice::setBool(values, field, true);
+        invoice.setText(values, c.p106e3a, KsefMapping::marginWords(std::string_view(n.name.constData())));
         break;
     case How::Before:
-        line->before = text == u"1";
+        line->before = text == "1";
         break;
     case How::LineDate:
-        line->date = QDate::fromString(text, Qt::ISODate);
+        line->date = isoDate(text);
         if (!line->date.isValid())
-            ++invoice.unmapped[QStringLiteral("Fa/FaWiersz/P_6A (nie data)")];
+            invoice.countUnmapped(QStringLiteral("Fa/FaWiersz/P_6A (nie data)"));
         break;
     case How::Authorized: {
-        QString &stored = invoice.authorized[childPath];
-        stored = stored.isEmpty() ? text : stored + QStringLiteral(", ") + text;
+        QString &stored = invoice.authorized[QString::fromLatin1(row.path)];
+        stored = stored.isEmpty() ? fromUtf8(text) : stored + QStringLiteral(", ") + fromUtf8(text);
         break;
     }
-    case How::AdvanceKsef: {
-        invoice.advanceKsef << text;
-        const QString before = values.value(field).toString();
-        values.insert(field, before.isEmpty() ? text : before + QStringLiteral(", ") + text);
+    case How::AdvanceKsef:
+        invoice.advanceKsef << fromUtf8(text);
+        invoice.join(values, field, text);
         break;
-    }
     }
 }
 
 void KsefImport::complete(Invoice &invoice) const
 {
-    const DocumentTable &fak = m_ws.tables->invoices;
-    auto f = [&fak](const char *name) { return fak.fieldIndex(QString::fromLatin1(name)); };
+    const Compiled &c = *m_compiled;
     Invoice::Values &v = invoice.invoice;
 
     // reverse charge (and the taxi flat rate) carry their tax, "0" for reverse charge
-    if (v.contains(f("P_13_4")) && !v.contains(f("P_14_4")))
-        v.insert(f("P_14_4"), 0.0);
+    if (Invoice::has(v, c.p13_4) && !Invoice::has(v, c.p14_4))
+        Invoice::setNumber(v, c.p14_4, 0.0);
 
     // the date of sale: the lines' own date when they all agree and the invoice has none
-    const int p6 = f("P_6");
     std::vector<QDate> dates;
     for (const Invoice::Line &line : invoice.lines)
         if (line.date.isValid())
             dates.push_back(line.date);
     const bool allAgree = !dates.empty() && dates.size() == invoice.lines.size() &&
                           std::all_of(dates.begin(), dates.end(), [&](const QDate &d) { return d == dates.front(); });
-    if (allAgree && !v.contains(p6))
-        v.insert(p6, dates.front());
+    if (allAgree && !Invoice::has(v, c.p6))
+        Invoice::setDate(v, c.p6, dates.front());
     else if (!dates.empty())
-        invoice.unmapped[QStringLiteral("Fa/FaWiersz/P_6A")] += int(dates.size());
+        invoice.countUnmapped(QStringLiteral("Fa/FaWiersz/P_6A"), int(dates.size()));
 
     // the authorised party: its role says whose fields it fills
     const QHash<QString, QString> &a = invoice.authorized;
@@ -404,28 +650,40 @@ void KsefImport::complete(Invoice &invoice) const
         const bool representative = KsefMapping::isTaxRepresentative(role);
         if (role != u"1" && role != u"2" && !representative) {
             for (auto it = a.cbegin(); it != a.cend(); ++it)
-                ++invoice.unmapped[it.key()];
+                invoice.countUnmapped(it.key());
         } else {
-            v.insert(f(representative ? "P_21" : "P_20"), true);
+            Invoice::setBool(v, representative ? c.p21 : c.p20, true);
             const QString name = a.value(QStringLiteral("PodmiotUpowazniony/DaneIdentyfikacyjne/Nazwa"));
             if (!name.isEmpty())
-                v.insert(f(representative ? "P_21A" : "P_20A"), name);
+                invoice.setText(v, representative ? c.p21a : c.p20a, name.toStdString());
             const QString lines = a.value(QStringLiteral("PodmiotUpowazniony/Adres/AdresL1"));
             const QString second = a.value(QStringLiteral("PodmiotUpowazniony/Adres/AdresL2"));
-            const int address = f(representative ? "P_21B" : "P_20B");
-            if (!lines.isEmpty())
-                invoice.addresses[address] << lines;
-            if (!second.isEmpty())
-                invoice.addresses[address] << second;
+            const int field = representative ? c.p21b : c.p20b;
+            for (const QString &part : {lines, second}) {
+                if (part.isEmpty())
+                    continue;
+                std::string &joined = invoice.address(field).lines;
+                joined.append(joined.empty() ? "" : ", ").append(part.toStdString());
+            }
             const QString country = a.value(QStringLiteral("PodmiotUpowazniony/Adres/KodKraju"));
             if (!country.isEmpty())
-                invoice.countries.insert(address, country);
+                invoice.address(field).country = country.toStdString();
             const QString nip = a.value(QStringLiteral("PodmiotUpowazniony/DaneIdentyfikacyjne/NIP"));
             if (representative && !nip.isEmpty())
-                v.insert(f("P_21C"), nip);
+                invoice.setText(v, c.p21c, nip.toStdString());
             else if (!nip.isEmpty())
-                ++invoice.unmapped[QStringLiteral("PodmiotUpowazniony/DaneIdentyfikacyjne/NIP")];
+                invoice.countUnmapped(QStringLiteral("PodmiotUpowazniony/DaneIdentyfikacyjne/NIP"));
         }
+    }
+
+    // an address is its lines, and its country unless it is Poland
+    for (const Invoice::Address &address : invoice.addresses) {
+        if (address.lines.empty())
+            continue; // a country alone says no address
+        std::string text = address.lines;
+        if (!address.country.empty() && address.country != "PL")
+            text.append(", ").append(address.country);
+        invoice.setText(v, address.field, text);
     }
 }
 
@@ -439,10 +697,13 @@ void KsefImport::adoptSeller(const Invoice &invoice)
             c.setText(key, value);
     };
     fill("NIP", invoice.sellerId);
-    fill("PelnaNazwa", invoice.sellerName);
-    fill("KodKraju", invoice.sellerCountry);
+    fill("PelnaNazwa", invoice.string(invoice.sellerName));
+    fill("KodKraju", invoice.string(invoice.sellerCountry));
     // "ul. Marszałkowska 12/3" and "00-001 Warszawa": street, house and flat, code and town
-    const PolishAddress address = parsePolishAddress(invoice.sellerAddress);
+    QStringList lines;
+    for (const Invoice::Span &line : invoice.sellerAddress)
+        lines << invoice.string(line);
+    const PolishAddress address = parsePolishAddress(lines);
     fill("Ulica", address.street);
     fill("NrDomu", address.house);
     fill("NrLokalu", address.flat);
@@ -450,44 +711,65 @@ void KsefImport::adoptSeller(const Invoice &invoice)
     fill("Miejscowosc", address.town);
 }
 
+QStringView KsefImport::decoded(std::string_view text)
+{
+    // a UTF-16 text is never longer than the UTF-8 bytes it was decoded from
+    m_decoded.resize(qsizetype(text.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QChar *end = utf8.appendToBuffer(m_decoded.data(), QByteArrayView(text.data(), qsizetype(text.size())));
+    return QStringView(m_decoded.constData(), end - m_decoded.constData());
+}
+
 void KsefImport::append(const Invoice &invoice)
 {
     DocumentTables &t = *m_ws.tables;
+    const Compiled &c = *m_compiled;
+    // each value straight into its column by its type; a value of another type than its
+    // field's is converted as any value set on a record is
     auto write = [&](DocumentTable &table, const Invoice::Values &values, bool storno) {
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            const FieldDef &def = table.fields().at(it.key());
-            QVariant value = it.value();
-            if (def.type == FieldType::String && Characters::longerThan(value.toString(), def.size)) {
-                m_summary.cut << Characters::cutNote(invoice.number, def.name, value.toString(), def.size);
+        const std::vector<bool> &negated = c.negated[size_t(table.kind())];
+        for (const Invoice::Value &value : values) {
+            const FieldDef &def = table.fields().at(value.field);
+            const bool turned = storno && negated[size_t(value.field)];
+            switch (value.type) {
+            case Invoice::Value::Text: {
+                const QStringView text = decoded(invoice.text(value));
+                if (def.type == FieldType::String) {
+                    if (Characters::longerThan(text, def.size))
+                        m_summary.cut << Characters::cutNote(invoice.number, def.name, text, def.size);
+                    table.setText(value.field, text);
+                } else {
+                    const QString copy = text.toString();
+                    table.setNew(value.field, turned ? QVariant(-copy.toDouble()) : QVariant(copy));
+                }
+                break;
             }
-            if (storno && def.type == FieldType::Float && KsefMapping::negatedInStorno(table.kind(), def.name))
-                value = -value.toDouble();
-            table.setNew(it.key(), value);
+            case Invoice::Value::Number:
+                table.setFloat(value.field, turned ? -value.number : value.number);
+                break;
+            case Invoice::Value::Date:
+                table.setDate(value.field, QDate::fromJulianDay(qint64(value.number)));
+                break;
+            case Invoice::Value::Bool:
+                table.setBoolean(value.field, value.flag);
+                break;
+            }
         }
     };
-    Invoice::Values head = invoice.invoice;
-    for (auto it = invoice.addresses.cbegin(); it != invoice.addresses.cend(); ++it) {
-        QString address = it.value().join(QStringLiteral(", "));
-        const QString country = invoice.countries.value(it.key());
-        if (!country.isEmpty() && country != u"PL")
-            address += QStringLiteral(", ") + country;
-        head.insert(it.key(), address);
-    }
     t.invoices.beginAppend();
-    write(t.invoices, head, false);
+    write(t.invoices, invoice.invoice, false);
     t.invoices.commitAppend();
     if (!invoice.advanceKsef.isEmpty())
         m_advanceRows.push_back({t.invoices.lastAppendedRow(), invoice.advanceKsef});
-    const int p2b = t.invoiceLines.fieldIndex(QStringLiteral("P_2B"));
     for (const Invoice::Line &line : invoice.lines) {
         t.invoiceLines.beginAppend();
-        t.invoiceLines.setNew(p2b, invoice.number);
+        t.invoiceLines.setText(c.p2b, invoice.number);
         write(t.invoiceLines, line.values, line.before);
         t.invoiceLines.commitAppend();
     }
     if (invoice.hasOrder) {
         t.orders.beginAppend();
-        t.orders.setNew(QStringLiteral("P_2AZ"), invoice.number);
+        t.orders.setText(c.p2az, invoice.number);
         write(t.orders, invoice.order, false);
         t.orders.commitAppend();
         for (const Invoice::Line &line : invoice.orderLines) {
@@ -534,7 +816,7 @@ struct KsefImport::Batch
     std::vector<Prepared> prepared;
 };
 
-KsefImport::Prepared KsefImport::prepare(const QString &name, const QByteArray &bytes) const
+KsefImport::Prepared KsefImport::prepare(Xml::Parser &parser, const QString &name, const QByteArray &bytes) const
 {
     Prepared p;
     auto refuse = [&p](Outcome outcome, const QString &reason) {
@@ -543,7 +825,7 @@ KsefImport::Prepared KsefImport::prepare(const QString &name, const QByteArray &
         return std::move(p);
     };
     XmlError error;
-    XmlDocPtr doc = Xml::parseBytes(bytes, name, &error);
+    XmlDocPtr doc = parser.parseBytes(bytes, name, &error);
     if (!doc)
         return refuse(Outcome::Invalid, error.line > 0
                                             ? QStringLiteral("wiersz %1: %2").arg(error.line).arg(error.reason)
@@ -571,21 +853,18 @@ KsefImport::Prepared KsefImport::prepare(const QString &name, const QByteArray &
         if (status != 0)
             return refuse(Outcome::Invalid, first.text.isEmpty() ? QStringLiteral("niezgodny ze schemą") : first.text);
     }
-    QString path;
-    collect(root, path, int(Level::Invoice), p.invoice);
+    collect(root, int(Level::Invoice), root, int(Level::Invoice), p.invoice);
     if (p.invoice.number.isEmpty())
         return refuse(Outcome::Invalid, QStringLiteral("brak numeru faktury (P_2)"));
     complete(p.invoice);
     return p;
 }
 
-void KsefImport::prepareBatch(Batch &batch) const
+void KsefImport::prepareBatch(Batch &batch, std::atomic<size_t> &next, Xml::Parser &parser) const
 {
-    batch.prepared.clear();
-    batch.prepared.resize(batch.files.size());
-    for (size_t i = 0; i < batch.files.size(); ++i)
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < batch.files.size();)
         if (batch.readErrors[i].isEmpty())
-            batch.prepared[i] = prepare(batch.files[i].first, batch.files[i].second);
+            batch.prepared[i] = prepare(parser, batch.files[i].first, batch.files[i].second);
 }
 
 KsefImport::Outcome KsefImport::commit(const QString &name, Prepared &prepared, QString *reason)
@@ -605,7 +884,7 @@ KsefImport::Outcome KsefImport::commit(const QString &name, Prepared &prepared, 
     if (k.hasMatch()) {
         const QString number = k.captured(1).toUpper();
         m_byKsefNumber.insert(number, invoice.number);
-        invoice.invoice.insert(m_ws.tables->invoices.fieldIndex(QStringLiteral("NrKSeF")), number);
+        invoice.setText(invoice.invoice, m_compiled->nrKsef, number.toStdString());
     }
     // the taxpayer is the header's NIP as the import found it, or the first invoice's seller
     if (m_taxpayer.isEmpty()) {
@@ -621,8 +900,8 @@ KsefImport::Outcome KsefImport::commit(const QString &name, Prepared &prepared, 
     }
     append(invoice);
     m_numbers.insert(invoice.number);
-    for (auto it = invoice.unmapped.cbegin(); it != invoice.unmapped.cend(); ++it)
-        m_summary.unmapped[it.key()] += it.value();
+    for (const auto &[path, count] : invoice.unmapped)
+        m_summary.unmapped[path] += count;
     return Outcome::Imported;
 }
 
@@ -631,6 +910,7 @@ bool KsefImport::run(const QString &path)
     xmlInitParser(); // once, here, before any thread parses
     m_summary = Summary();
     DocumentTables &t = *m_ws.tables;
+    m_compiled = std::make_unique<const Compiled>(t);
     // the invoice numbers already in the table: the same invoice is never added twice
     m_numbers.clear();
     const int p2a = t.invoices.fieldIndex(QStringLiteral("P_2A"));
@@ -692,30 +972,37 @@ bool KsefImport::run(const QString &path)
         }
     };
     // A pipeline of batches: while this thread reads (inflates) the next batch and puts the one
-    // before into the tables, the helper prepares the batch between them. The batches go in
-    // in their order, so the result is the same on one thread. What the helper made, it frees:
-    // memory freed on another thread than the one that took it waits for that thread's lock.
+    // before into the tables, the helper prepares the batch between them; the files of it the
+    // helper has not begun when this thread is done, this thread prepares, file by file. The
+    // batches go in in their order, so the result is the same on one thread. A batch put in is
+    // freed by the helper's next job, off this thread's way.
     Batch gathering, inFlight, spent, done; // done: put in last time, freed by the helper's next job
+    Xml::Parser mine, helpers;              // a parser for each thread, each kept for the whole import
+    std::atomic<size_t> next{0};            // the next file of inFlight to prepare
+    // last: on a failure its end waits for the helper's job, which uses what is above
     std::optional<HelperThread> helper;
     if (threads > 1)
         helper.emplace();
     auto handOff = [&] {
-        if (helper)
+        if (helper) {
+            // the files the helper has not begun yet, this thread prepares rather than wait
+            prepareBatch(inFlight, next, mine);
             helper->wait();
+        }
         spent = std::move(done);
         Batch ready = std::move(inFlight);
         inFlight = std::move(gathering);
         gathering = Batch();
+        inFlight.prepared.resize(inFlight.files.size());
+        next = 0;
         if (!helper) {
-            prepareBatch(inFlight);
+            prepareBatch(inFlight, next, mine);
             commitBatch(ready);
             return;
         }
-        // this thread does not take files from the helper: an invoice made on one thread and
-        // freed on the other costs more in the allocator's locks than the work shared saves
-        helper->start([this, &inFlight, &spent] {
+        helper->start([this, &inFlight, &spent, &next, &helpers] {
             spent = Batch();
-            prepareBatch(inFlight);
+            prepareBatch(inFlight, next, helpers);
         });
         commitBatch(ready);
         done = std::move(ready);

@@ -9,14 +9,15 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
+#include <string_view>
 #include <vector>
 
-namespace KsefMapping {
-struct Row;
-}
-
 class DocumentTable;
+namespace Xml {
+class Parser;
+}
 struct _xmlDoc;
 struct _xmlNode;
 struct _xmlSchema;
@@ -68,6 +69,7 @@ public:
 
 private:
     struct Invoice;
+    struct Compiled;
     struct Prepared;
     struct Batch;
     enum class Outcome
@@ -80,35 +82,38 @@ private:
     };
     // One file read, checked against its schema and walked into an invoice, apart from the
     // tables: safe to run on several threads at once.
-    Prepared prepare(const QString &name, const QByteArray &bytes) const;
-    // Every file of a batch prepared, each into its place.
-    void prepareBatch(Batch &batch) const;
+    Prepared prepare(Xml::Parser &parser, const QString &name, const QByteArray &bytes) const;
+    // The files of a batch prepared, each into its place, from the next one not yet claimed on
+    // until none is left: the helper and this thread may prepare one batch together.
+    void prepareBatch(Batch &batch, std::atomic<size_t> &next, Xml::Parser &parser) const;
     // A prepared invoice into the tables, unless its seller is another or it is there already.
     Outcome commit(const QString &name, Prepared &prepared, QString *reason);
     _xmlSchema *schemaFor(int structure, QString *failure);
-    // The walk over one e-invoice's elements: each leaf with a text is found in the mapping
-    // and stored; what the mapping does not know is counted under its path.
-    void collect(_xmlNode *node, QString &path, int level, Invoice &invoice) const;
-    // The invoice's own number and the seller's identity, kept beside the fields for the checks
-    // that follow the walk.
-    static void noteIdentity(const QString &path, const QString &text, Invoice &invoice);
-    // One leaf's text into its field, by the mapping's way of reading it.
-    void storeLeaf(const KsefMapping::Row &row, QStringView local, const QString &childPath, const QString &text,
-                   int level, Invoice &invoice) const;
+    // The walk over one e-invoice's elements: each leaf with a text is found in the mapping's
+    // tree by its name under its parent's node (`node`, -1 below an element the mapping does
+    // not know) and stored; what the mapping does not know is counted under its path from `top`,
+    // the element its level starts at.
+    void collect(_xmlNode *element, int node, const _xmlNode *top, int level, Invoice &invoice) const;
+    // One leaf's text (UTF-8) into its field, by the mapping's way of reading it.
+    void storeLeaf(int node, std::string_view text, int level, Invoice &invoice) const;
     void complete(Invoice &invoice) const;
     void adoptSeller(const Invoice &invoice);
     void append(const Invoice &invoice);
+    // A text of an invoice as UTF-16, in a buffer the next call reuses.
+    QStringView decoded(std::string_view text);
     void resolveAdvanceNumbers();
     QStringList emptyHeaderFields() const;
 
     WorkContext m_ws;
-    WorkProgress *m_progress; // progress and "Przerwij"
+    std::unique_ptr<const Compiled> m_compiled; // made when the import starts, read by every thread
+    WorkProgress *m_progress;                   // progress and "Przerwij"
     Summary m_summary;
     Report m_report;
     QSet<QString> m_numbers;                // invoice numbers in the table
     QHash<QString, QString> m_byKsefNumber; // KSeF number (the file's name) → the invoice's own number
     QString m_taxpayer; // the header's NIP, read once when the import starts (or the first seller's)
     std::vector<std::pair<int, QStringList>> m_advanceRows; // invoices naming advance invoices by KSeF number
+    QString m_decoded;                                      // decoded()'s buffer
     _xmlSchema *m_schemas[2] = {nullptr, nullptr};
     QString m_schemaFailure[2];
     bool m_schemaTried[2] = {false, false};

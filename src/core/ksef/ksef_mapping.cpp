@@ -148,17 +148,6 @@ const std::vector<Row> &rows()
     return table;
 }
 
-const Row *find(Level level, const QString &path)
-{
-    static const std::array<QHash<QString, const Row *>, 3> byPath = [] {
-        std::array<QHash<QString, const Row *>, 3> h;
-        for (const Row &row : rows())
-            h[size_t(row.level)].insert(QString::fromLatin1(row.path), &row);
-        return h;
-    }();
-    return byPath[size_t(level)].value(path, nullptr);
-}
-
 bool negatedInStorno(TableKind table, const QString &field)
 {
     static const QStringList line = {QStringLiteral("P_8B"), QStringLiteral("P_10"), QStringLiteral("P_11"),
@@ -168,33 +157,33 @@ bool negatedInStorno(TableKind table, const QString &field)
     return (table == TableKind::POZ && line.contains(field)) || (table == TableKind::ZPOZ && orderLine.contains(field));
 }
 
-QString rate(const QString &code)
+std::string_view rate(std::string_view code)
 {
-    if (code == u"0 KR" || code == u"0 WDT" || code == u"0 EX")
-        return QStringLiteral("0");
-    if (code == u"np I" || code == u"np II")
-        return QStringLiteral("np");
+    if (code == "0 KR" || code == "0 WDT" || code == "0 EX")
+        return "0";
+    if (code == "np I" || code == "np II")
+        return "np";
     return code;
 }
 
-QString kind(const QString &code)
+std::string_view kind(std::string_view code)
 {
-    if (code == u"VAT" || code == u"UPR" || code == u"ROZ")
-        return QStringLiteral("VAT");
-    if (code == u"KOR" || code == u"KOR_ZAL" || code == u"KOR_ROZ")
-        return QStringLiteral("KOREKTA");
-    if (code == u"ZAL")
-        return QStringLiteral("ZAL");
-    return QString();
+    if (code == "VAT" || code == "UPR" || code == "ROZ")
+        return "VAT";
+    if (code == "KOR" || code == "KOR_ZAL" || code == "KOR_ROZ")
+        return "KOREKTA";
+    if (code == "ZAL")
+        return "ZAL";
+    return {};
 }
 
-QString marginWords(const QString &element)
+std::string_view marginWords(std::string_view element)
 {
-    if (element.endsWith(u"_3_1"))
-        return QStringLiteral("procedura marży - towary używane");
-    if (element.endsWith(u"_3_2"))
-        return QStringLiteral("procedura marży - dzieła sztuki");
-    return QStringLiteral("procedura marży - przedmioty kolekcjonerskie i antyki");
+    if (element.ends_with("_3_1"))
+        return "procedura marży - towary używane";
+    if (element.ends_with("_3_2"))
+        return "procedura marży - dzieła sztuki";
+    return "procedura marży - przedmioty kolekcjonerskie i antyki";
 }
 
 } // namespace KsefMapping

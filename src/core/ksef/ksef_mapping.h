@@ -2,8 +2,8 @@
 
 #include "tables/field_def.h"
 
-#include <QHash>
 #include <QString>
+#include <string_view>
 #include <vector>
 
 // The way from the elements of an FA(3) or FA(2) e-invoice to the fields of the four tables:
@@ -51,8 +51,6 @@ struct Row
 };
 
 const std::vector<Row> &rows();
-// The row of an element's path at a level, or nullptr.
-const Row *find(Level level, const QString &path);
 
 // The fields of a before-the-correction line whose sign turns: quantity and values; unit
 // prices keep theirs, so that quantity × price still gives the value.
@@ -64,12 +62,12 @@ inline bool isTaxRepresentative(const QString &role)
     return role == u"3";
 }
 
-// The JPK_FA(4) value of an FA tax-rate code.
-QString rate(const QString &code);
+// The JPK_FA(4) value of an FA tax-rate code (the code itself when the JPK has the same).
+std::string_view rate(std::string_view code);
 // The JPK_FA(4) RodzajFaktury of an FA one (empty for an unknown kind).
-QString kind(const QString &code);
-// The words of P_106E_3A for a margin procedure element (P_PMarzy_3_1 … 3_3).
-QString marginWords(const QString &element);
+std::string_view kind(std::string_view code);
+// The words of P_106E_3A for a margin procedure element (P_PMarzy_3_1 … 3_3), in UTF-8.
+std::string_view marginWords(std::string_view element);
 
 // The namespaces of the two structures.
 inline constexpr char kFa3Namespace[] = "http://crd.gov.pl/wzor/2025/06/25/13775/";

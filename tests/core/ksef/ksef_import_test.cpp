@@ -304,7 +304,7 @@ TEST_F(Ksef, RateCodesBecomeTheJpkRates)
         EXPECT_EQ(line(number, 1, "P_12").toString(), QString::fromLatin1(rate)) << code;
     }
     // the FA(2) codes are the JPK's own
-    EXPECT_EQ(KsefMapping::rate(QStringLiteral("np")), QStringLiteral("np"));
+    EXPECT_EQ(KsefMapping::rate("np"), "np");
 }
 
 TEST_F(Ksef, AmountsWithoutAJpkFieldOfTheirOwnAddUpIntoTheirCounterpart)
@@ -350,7 +350,7 @@ TEST_F(Ksef, AnnotationsAndKindsFollowTheJpk)
         {"VAT", "VAT"},         {"UPR", "VAT"},         {"ROZ", "VAT"}, {"KOR", "KOREKTA"},
         {"KOR_ZAL", "KOREKTA"}, {"KOR_ROZ", "KOREKTA"}, {"ZAL", "ZAL"}};
     for (const auto &[fa, jpk] : kinds)
-        EXPECT_EQ(KsefMapping::kind(QString::fromLatin1(fa)), QString::fromLatin1(jpk)) << fa;
+        EXPECT_EQ(KsefMapping::kind(fa), jpk) << fa;
 }
 
 TEST_F(Ksef, SkippedFilesAreCountedAndNamed)
