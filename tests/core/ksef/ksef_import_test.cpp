@@ -732,6 +732,84 @@ TEST_F(Ksef, AnnotationsTheJpkNamesComeThroughWhole)
     EXPECT_TRUE(home.read(QStringLiteral("JPK_public.xml")).contains("<P_12_XII>13.50</P_12_XII>"));
 }
 
+TEST_F(Ksef, TextsOfEveryCharacterClassReachTheJpkFileAsTheirOwnBytes)
+{
+    // CJK, an emoji with a skin tone (beyond the 16-bit plane), combining marks and a ligature,
+    // Polish letters; no-break spaces around a text are white space like any other
+    const QByteArray cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA Sp. z o.o.";
+    const QByteArray emoji = "Tort \xF0\x9F\x8E\x82\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+    const QByteArray marks = "Cafe\xCC\x81 a\xCC\xA8 \xEF\xAC\x81 \xC3\x9F \xCE\xA9 \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87";
+    const QByteArray nbsp = "\xC2\xA0";
+    QByteArray xml = variant("<Nazwa>Restauracja \"Pod Lipami\" Sp. z o.o.</Nazwa>", "<Nazwa>" + cjk + "</Nazwa>");
+    xml.replace("<P_7>Olej rzepakowy 5 l</P_7>", QByteArray("<P_7>" + nbsp + emoji + nbsp + " </P_7>"));
+    xml.replace("<P_7>Mąka pszenna typ 650, 25 kg</P_7>", QByteArray("<P_7>\n  " + marks + "\n</P_7>"));
+    xml.replace("<AdresL1>Rynek 3</AdresL1>", QByteArray("<AdresL1>" + marks + "</AdresL1>"));
+    const QString message = importOne(xml);
+    ASSERT_TRUE(message.contains(QStringLiteral("Zaimportowano faktur: 1"))) << message.toStdString();
+    const QString fv = QStringLiteral("FV/12/03/2026");
+    EXPECT_EQ(fak(fv, "P_3A").toString(), QString::fromUtf8(cjk));
+    EXPECT_EQ(fak(fv, "P_3B").toString(), QString::fromUtf8(marks + ", 97-200 Tomaszów Mazowiecki"));
+    EXPECT_EQ(line(fv, 0, "P_7").toString(), QString::fromUtf8(emoji));
+    EXPECT_EQ(line(fv, 1, "P_7").toString(), QString::fromUtf8(marks));
+    QString validation;
+    EXPECT_TRUE(generateAndValidate(QDate(2026, 3, 1), QDate(2026, 3, 31), &validation)) << validation.toStdString();
+    const QByteArray jpk = home.read(QStringLiteral("JPK_public.xml"));
+    for (const QByteArray &element :
+         {QByteArray("<P_3A>" + cjk + "</P_3A>"), QByteArray("<P_7>" + emoji + "</P_7>"),
+          QByteArray("<P_7>" + marks + "</P_7>"), QByteArray("<P_3B>" + marks + ", 97-200")})
+        EXPECT_TRUE(jpk.contains(element)) << element.toStdString();
+}
+
+TEST_F(Ksef, ValuesWithoutAFieldAreCountedUnderTheirWholePath)
+{
+    // what the mapping does not know, at any depth and in a line, and values that are not what
+    // their element holds: each counted under its path, the rest of the invoice imported
+    struct Case
+    {
+        const char *what;
+        QByteArray from, to;
+        QStringList said; // in the closing message
+    };
+    const Case cases[] = {
+        {"an element under elements the mapping does not know",
+         "<RodzajFaktury>",
+         "<Rozliczenie><Obciazenia><Kwota>10.00</Kwota><Powod>kara</Powod></Obciazenia>"
+         "<Obciazenia><Kwota>5.00</Kwota><Powod>kara</Powod></Obciazenia></Rozliczenie><RodzajFaktury>",
+         {QStringLiteral("Fa/Rozliczenie/Obciazenia/Kwota: 2"), QStringLiteral("Fa/Rozliczenie/Obciazenia/Powod: 2")}},
+        {"an element of a line",
+         "<P_8A>szt.</P_8A>",
+         "<P_8A>szt.</P_8A><Indeks>OL-5</Indeks><GTU>GTU_01</GTU>",
+         {QStringLiteral("Fa/FaWiersz/Indeks: 1"), QStringLiteral("Fa/FaWiersz/GTU: 1")}},
+        {"an element of an order line",
+         "<RodzajFaktury>",
+         "<Zamowienie><WartoscZamowienia>100.00</WartoscZamowienia><ZamowienieWiersz><NrWierszaZam>1</NrWierszaZam>"
+         "<P_7Z>Olej</P_7Z><IndeksZ>OL-5</IndeksZ></ZamowienieWiersz></Zamowienie><RodzajFaktury>",
+         {QStringLiteral("Fa/Zamowienie/ZamowienieWiersz/IndeksZ: 1")}},
+        {"an amount that is no number",
+         "<P_13_1>1000.00</P_13_1>",
+         "<P_13_1>1000,00</P_13_1>",
+         {QStringLiteral("Fa/P_13_1 (nie liczba): 1")}},
+        {"a date that is no date",
+         "<P_6>2026-03-01</P_6>",
+         "<P_6>2026-02-30</P_6>",
+         {QStringLiteral("Fa/P_6 (nie data): 1")}},
+        {"a line's amount that is no number",
+         "<P_9A>50.00</P_9A>",
+         "<P_9A>50 zł</P_9A>",
+         {QStringLiteral("P_9A (nie liczba): 1")}},
+    };
+    for (const Case &k : cases) {
+        startAfresh();
+        const QString message = importOne(variant(k.from, k.to), false);
+        ASSERT_TRUE(message.contains(QStringLiteral("Zaimportowano faktur: 1"))) << k.what << message.toStdString();
+        for (const QString &said : k.said)
+            EXPECT_TRUE(message.contains(QStringLiteral("\r\n  ") + said)) << k.what << ": " << message.toStdString();
+    }
+    // the amount that was no number left its field empty; the rest came in
+    EXPECT_FALSE(line(QStringLiteral("FV/12/03/2026"), 0, "P_9A").isValid());
+    EXPECT_EQ(line(QStringLiteral("FV/12/03/2026"), 0, "P_11").toDouble(), 1000.0);
+}
+
 TEST_F(Ksef, TheLinesCommonDateIsTheDateOfSale)
 {
     QByteArray xml = variant("<P_6>2026-03-01</P_6>", "");
