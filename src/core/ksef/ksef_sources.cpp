@@ -4,7 +4,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <unistd.h>
 #include <zip.h>
 
 namespace KsefSources {
@@ -79,26 +84,146 @@ QString zipReason(zip_error_t *error)
     return QStringLiteral("błąd odczytu archiwum ZIP (%1)").arg(QString::fromUtf8(zip_error_strerror(error)));
 }
 
-QString zipError(int code)
+// The package as libzip reads it: through a window of a megabyte filled with pread. libzip's
+// own file source seeks its stdio stream before each read of each entry (a system call, and the
+// stream's buffer dropped every time), which cost a package of small files more than inflating.
+class PackageFile
 {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = zipReason(&error);
-    zip_error_fini(&error);
-    return text;
-}
+public:
+    PackageFile() { zip_error_init(&m_error); }
+    ~PackageFile() { zip_error_fini(&m_error); }
+    PackageFile(const PackageFile &) = delete;
+    PackageFile &operator=(const PackageFile &) = delete;
 
-std::unique_ptr<zip_t, ZipCloser> openZip(const QString &path, QString *error)
-{
-    if (Result<> readable = checkInput(path); !readable) {
-        *error = readable.reason();
-        return nullptr;
+    Result<> open(const QString &path)
+    {
+        if (Result<> opened = openInput(m_file, path); !opened)
+            return opened;
+        m_size = quint64(std::max<qint64>(0, m_file.size()));
+        return {};
     }
-    int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
-    if (!archive)
-        *error = QStringLiteral("%1: %2").arg(path, zipError(code));
-    return archive;
+    // libzip's callback: `self` is the PackageFile.
+    static zip_int64_t call(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<PackageFile *>(self)->answer(data, length, command);
+    }
+
+private:
+    static constexpr qsizetype kWindow = 1 << 20;
+
+    zip_int64_t answer(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            m_pos = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char *>(data), length);
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) {
+                zip_error_set(&m_error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = m_size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t at = zip_source_seek_compute_offset(m_pos, m_size, data, length, &m_error);
+            if (at < 0)
+                return -1;
+            m_pos = quint64(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(m_pos);
+        case ZIP_SOURCE_ACCEPT_EMPTY:
+            return 0; // an empty file is no package
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_ACCEPT_EMPTY, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+    // Up to `length` bytes from the position on, through the window; fewer only at the end.
+    zip_int64_t read(char *out, zip_uint64_t length)
+    {
+        length = std::min<zip_uint64_t>(length, zip_uint64_t(std::numeric_limits<zip_int64_t>::max()));
+        zip_uint64_t done = 0;
+        while (done < length && m_pos < m_size) {
+            if (m_pos >= m_windowAt && m_pos < m_windowAt + quint64(m_window.size())) {
+                const zip_uint64_t n = std::min<zip_uint64_t>(length - done, m_windowAt + m_window.size() - m_pos);
+                std::memcpy(out + done, m_window.constData() + (m_pos - m_windowAt), n);
+                done += n;
+                m_pos += n;
+                continue;
+            }
+            m_window.resize(kWindow);
+            const ssize_t n = pread(m_window.data(), kWindow);
+            if (n < 0) {
+                m_window.clear();
+                zip_error_set(&m_error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            m_window.resize(n);
+            m_windowAt = m_pos;
+            if (n == 0)
+                break; // the file is shorter than it was: libzip says the archive ends early
+        }
+        return zip_int64_t(done);
+    }
+    ssize_t pread(char *into, qsizetype size)
+    {
+        for (;;) {
+            const ssize_t n = ::pread(m_file.handle(), into, size_t(size), off_t(m_pos));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    }
+
+    QFile m_file;
+    quint64 m_size = 0, m_pos = 0;
+    QByteArray m_window; // the bytes from m_windowAt on
+    quint64 m_windowAt = 0;
+    zip_error_t m_error;
+};
+
+// An open package: the archive goes before the file it reads.
+struct Package
+{
+    std::unique_ptr<PackageFile> file;
+    std::unique_ptr<zip_t, ZipCloser> archive;
+};
+
+Package openZip(const QString &path, QString *error)
+{
+    Package package{std::make_unique<PackageFile>(), nullptr};
+    if (Result<> opened = package.file->open(path); !opened) {
+        *error = opened.reason();
+        return package;
+    }
+    zip_error_t failure;
+    zip_error_init(&failure);
+    zip_source_t *source = zip_source_function_create(PackageFile::call, package.file.get(), &failure);
+    if (source) {
+        package.archive.reset(zip_open_from_source(source, ZIP_RDONLY, &failure));
+        if (!package.archive)
+            zip_source_free(source); // not taken by an archive that failed to open
+    }
+    if (!package.archive)
+        *error = QStringLiteral("%1: %2").arg(path, zipReason(&failure));
+    zip_error_fini(&failure);
+    return package;
 }
 
 // The entry's bytes, read through libzip's decompression; never more than the limit, whatever
@@ -187,13 +312,14 @@ QString read(const QString &path, bool recursive, QStringList *skipped, const st
         return readable.reason();
     if (isPackage(path)) {
         QString error;
-        auto archive = openZip(path, &error);
+        const Package package = openZip(path, &error);
+        zip_t *archive = package.archive.get();
         if (!archive)
             return error;
-        const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+        const zip_int64_t entries = zip_get_num_entries(archive, 0);
         begin(entries);
         for (zip_int64_t i = 0; i < entries; ++i) {
-            const char *raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+            const char *raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
             const QString entry = raw ? QString::fromUtf8(raw) : QString();
             if (entry.endsWith(u'/'))
                 continue; // a folder inside the package
@@ -201,7 +327,7 @@ QString read(const QString &path, bool recursive, QStringList *skipped, const st
                 *skipped << info.fileName() + QStringLiteral(": ") + entry;
                 continue;
             }
-            if (!take(readEntry(archive.get(), zip_uint64_t(i), info.fileName() + QStringLiteral(": ") + entry)))
+            if (!take(readEntry(archive, zip_uint64_t(i), info.fileName() + QStringLiteral(": ") + entry)))
                 break;
         }
         return QString();

@@ -438,6 +438,65 @@ TEST_F(Ksef, APackageIsReadFromInsideAndAFolderOnlyAsDeepAsAsked)
     EXPECT_EQ(t().invoices.storedCount(), 2);
 }
 
+TEST_F(Ksef, ABrokenPackageIsNamedWithItsFault)
+{
+    // a package of 600 invoices stored as they are (not deflated), larger than one read of it,
+    // so that a byte of one can be damaged where it lies
+    constexpr int kFiles = 600;
+    const QString good = home.file(QStringLiteral("dobra.zip"));
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(good).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    std::vector<QByteArray> invoices;
+    for (int k = 0; k < kFiles; ++k)
+        invoices.push_back(
+            sample("fa3_vat.xml").replace("FV/12/03/2026", QByteArray("FV/" + QByteArray::number(k) + "/03/2026")));
+    for (int k = 0; k < kFiles; ++k) {
+        const QByteArray &bytes = invoices[size_t(k)];
+        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const QByteArray name = QByteArray::number(k) + ".xml";
+        const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+    const QByteArray package = home.read(QStringLiteral("dobra.zip"));
+    ASSERT_GT(package.size(), 1 << 20);
+    QByteArray damaged = package;
+    const qsizetype at = damaged.indexOf("FV/500/03/2026");
+    ASSERT_GT(at, 0);
+    damaged[at + 3] = '4';
+
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        int imported; // -1: the package cannot be opened at all
+        QString said;
+    };
+    const Case cases[] = {
+        {"an empty file", QByteArray(), -1, QStringLiteral("to nie jest archiwum ZIP")},
+        {"a text named .zip", "to nie jest paczka\n", -1, QStringLiteral("to nie jest archiwum ZIP")},
+        {"a package cut short", package.left(package.size() / 2), -1, QStringLiteral("to nie jest archiwum ZIP")},
+        {"a damaged file inside", damaged, kFiles - 1,
+         QStringLiteral("500.xml: suma kontrolna (CRC) pliku w archiwum się nie zgadza – archiwum jest uszkodzone")},
+        {"a sound package", package, kFiles, QString()},
+    };
+    for (const Case &k : cases) {
+        startAfresh();
+        home.write(QStringLiteral("paczka.zip"), k.bytes);
+        port.messages.clear();
+        const bool read = ws.importKsef(home.file(QStringLiteral("paczka.zip")), false);
+        ASSERT_FALSE(port.messages.isEmpty()) << k.what;
+        const QString message = port.messages.last().text;
+        EXPECT_EQ(read, k.imported == kFiles) << k.what << ": " << message.toStdString();
+        EXPECT_EQ(t().invoices.storedCount(), std::max(0, k.imported)) << k.what;
+        EXPECT_TRUE(message.contains(k.said)) << k.what << ": " << message.toStdString();
+        if (k.imported < 0)
+            EXPECT_TRUE(message.contains(home.file(QStringLiteral("paczka.zip")))) << k.what;
+    }
+}
+
 // The files are read on two threads and go into the tables in their order: the tables, the
 // header and the closing message are those of one thread, file for file (duplicates, refused
 // files and other documents included).
