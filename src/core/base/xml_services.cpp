@@ -152,10 +152,7 @@ void collectError(void *data, xmlErrorPtr error)
     static_cast<XmlFirstError *>(static_cast<xmlParserCtxtPtr>(data)->_private)->take(error);
 }
 
-// With a context, the context is reused (its name dictionary kept); without one, one is made
-// for the document alone.
-XmlDocPtr parse(const QByteArray &bytes, const QString &url, XmlError *error, const QString &textForLines,
-                xmlParserCtxtPtr reused = nullptr)
+XmlDocPtr parse(const QByteArray &bytes, const QString &url, XmlError *error, const QString &textForLines)
 {
     XmlShapeGuard shape;
     if (!shape.pass(bytes.constData(), bytes.size())) {
@@ -167,7 +164,7 @@ XmlDocPtr parse(const QByteArray &bytes, const QString &url, XmlError *error, co
         return nullptr;
     }
     XmlFirstError sink;
-    xmlParserCtxtPtr ctxt = reused ? reused : xmlNewParserCtxt();
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) {
         if (error)
             error->reason = QStringLiteral("za mało pamięci");
@@ -178,9 +175,7 @@ XmlDocPtr parse(const QByteArray &bytes, const QString &url, XmlError *error, co
     xmlDoc *doc =
         xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), url.toUtf8().constData(), nullptr, kParseOptions);
     const bool wellFormed = ctxt->wellFormed != 0;
-    ctxt->_private = nullptr;
-    if (!reused)
-        xmlFreeParserCtxt(ctxt);
+    xmlFreeParserCtxt(ctxt);
     if (doc && wellFormed && !sink.seen)
         return XmlDocPtr(doc);
     xmlFreeDoc(doc);
@@ -228,33 +223,6 @@ XmlDocPtr parseFile(const QString &path, XmlError *error)
 XmlDocPtr parseBytes(const QByteArray &bytes, const QString &url, XmlError *error)
 {
     return parse(bytes, url, error, QString());
-}
-
-Parser::~Parser()
-{
-    if (m_ctxt)
-        xmlFreeParserCtxt(m_ctxt);
-}
-
-XmlDocPtr Parser::parseBytes(const QByteArray &bytes, const QString &url, XmlError *error)
-{
-    // the dictionary keeps the names and the shortest texts of every document read with it: a
-    // new context now and then keeps it from growing with a package of hostile files
-    constexpr int kDocumentsPerContext = 1024;
-    if (m_ctxt && ++m_used >= kDocumentsPerContext) {
-        xmlFreeParserCtxt(m_ctxt);
-        m_ctxt = nullptr;
-    }
-    if (!m_ctxt) {
-        m_ctxt = xmlNewParserCtxt();
-        m_used = 0;
-        if (!m_ctxt) {
-            if (error)
-                error->reason = QStringLiteral("za mało pamięci");
-            return nullptr;
-        }
-    }
-    return parse(bytes, url, error, QString(), m_ctxt);
 }
 
 XmlDocPtr parseText(const QString &text, XmlError *error)

@@ -71,23 +71,6 @@ XmlDocPtr parseText(const QString &text, XmlError *error);
 // The same for the bytes of a document that came from elsewhere (a package); url names it.
 XmlDocPtr parseBytes(const QByteArray &bytes, const QString &url, XmlError *error);
 
-// The same for many documents read one after another on one thread (the files of a package):
-// the parser's context and its dictionary of names are made once, not for every document.
-// One parser serves one thread at a time.
-class Parser
-{
-public:
-    Parser() = default;
-    ~Parser();
-    Parser(const Parser &) = delete;
-    Parser &operator=(const Parser &) = delete;
-    XmlDocPtr parseBytes(const QByteArray &bytes, const QString &url, XmlError *error);
-
-private:
-    _xmlParserCtxt *m_ctxt = nullptr;
-    int m_used = 0; // documents read with the context
-};
-
 // "prefix:name" for elements, "#text", "#cdata-section", "#comment", the target of a
 // processing instruction.
 QString nodeName(const xmlNode *node);

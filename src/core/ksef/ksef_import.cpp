@@ -816,7 +816,7 @@ struct KsefImport::Batch
     std::vector<Prepared> prepared;
 };
 
-KsefImport::Prepared KsefImport::prepare(Xml::Parser &parser, const QString &name, const QByteArray &bytes) const
+KsefImport::Prepared KsefImport::prepare(const QString &name, const QByteArray &bytes) const
 {
     Prepared p;
     auto refuse = [&p](Outcome outcome, const QString &reason) {
@@ -825,7 +825,7 @@ KsefImport::Prepared KsefImport::prepare(Xml::Parser &parser, const QString &nam
         return std::move(p);
     };
     XmlError error;
-    XmlDocPtr doc = parser.parseBytes(bytes, name, &error);
+    XmlDocPtr doc = Xml::parseBytes(bytes, name, &error);
     if (!doc)
         return refuse(Outcome::Invalid, error.line > 0
                                             ? QStringLiteral("wiersz %1: %2").arg(error.line).arg(error.reason)
@@ -860,11 +860,11 @@ KsefImport::Prepared KsefImport::prepare(Xml::Parser &parser, const QString &nam
     return p;
 }
 
-void KsefImport::prepareBatch(Batch &batch, std::atomic<size_t> &next, Xml::Parser &parser) const
+void KsefImport::prepareBatch(Batch &batch, std::atomic<size_t> &next) const
 {
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < batch.files.size();)
         if (batch.readErrors[i].isEmpty())
-            batch.prepared[i] = prepare(parser, batch.files[i].first, batch.files[i].second);
+            batch.prepared[i] = prepare(batch.files[i].first, batch.files[i].second);
 }
 
 KsefImport::Outcome KsefImport::commit(const QString &name, Prepared &prepared, QString *reason)
@@ -977,7 +977,6 @@ bool KsefImport::run(const QString &path)
     // batches go in in their order, so the result is the same on one thread. A batch put in is
     // freed by the helper's next job, off this thread's way.
     Batch gathering, inFlight, spent, done; // done: put in last time, freed by the helper's next job
-    Xml::Parser mine, helpers;              // a parser for each thread, each kept for the whole import
     std::atomic<size_t> next{0};            // the next file of inFlight to prepare
     // last: on a failure its end waits for the helper's job, which uses what is above
     std::optional<HelperThread> helper;
@@ -986,7 +985,7 @@ bool KsefImport::run(const QString &path)
     auto handOff = [&] {
         if (helper) {
             // the files the helper has not begun yet, this thread prepares rather than wait
-            prepareBatch(inFlight, next, mine);
+            prepareBatch(inFlight, next);
             helper->wait();
         }
         spent = std::move(done);
@@ -996,13 +995,13 @@ bool KsefImport::run(const QString &path)
         inFlight.prepared.resize(inFlight.files.size());
         next = 0;
         if (!helper) {
-            prepareBatch(inFlight, next, mine);
+            prepareBatch(inFlight, next);
             commitBatch(ready);
             return;
         }
-        helper->start([this, &inFlight, &spent, &next, &helpers] {
+        helper->start([this, &inFlight, &spent, &next] {
             spent = Batch();
-            prepareBatch(inFlight, next, helpers);
+            prepareBatch(inFlight, next);
         });
         commitBatch(ready);
         done = std::move(ready);

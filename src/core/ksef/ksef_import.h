@@ -15,9 +15,6 @@
 #include <vector>
 
 class DocumentTable;
-namespace Xml {
-class Parser;
-}
 struct _xmlDoc;
 struct _xmlNode;
 struct _xmlSchema;
@@ -82,10 +79,10 @@ private:
     };
     // One file read, checked against its schema and walked into an invoice, apart from the
     // tables: safe to run on several threads at once.
-    Prepared prepare(Xml::Parser &parser, const QString &name, const QByteArray &bytes) const;
+    Prepared prepare(const QString &name, const QByteArray &bytes) const;
     // The files of a batch prepared, each into its place, from the next one not yet claimed on
     // until none is left: the helper and this thread may prepare one batch together.
-    void prepareBatch(Batch &batch, std::atomic<size_t> &next, Xml::Parser &parser) const;
+    void prepareBatch(Batch &batch, std::atomic<size_t> &next) const;
     // A prepared invoice into the tables, unless its seller is another or it is there already.
     Outcome commit(const QString &name, Prepared &prepared, QString *reason);
     _xmlSchema *schemaFor(int structure, QString *failure);
