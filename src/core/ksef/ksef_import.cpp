@@ -1085,9 +1085,13 @@ QString KsefImport::summaryText() const
                        .arg(s.invalid)
                        .arg(s.notInvoice);
     if (s.unreadable > 0)
-        text += QStringLiteral("\r\n\r\nNie dało się odczytać: %1 (wśród błędnych plików niżej); popraw prawa do nich "
-                               "i wczytaj jeszcze raz – faktury już wczytane nie zostaną powtórzone.")
-                    .arg(s.unreadable);
+        // a file without the right to read it, or a damaged file of a package: the reason of each
+        // is in the list
+        text +=
+            QStringLiteral("\r\n\r\nNie dało się odczytać: %1 (wśród błędnych plików niżej, z powodem każdego); "
+                           "popraw prawa do nich albo pobierz uszkodzoną paczkę jeszcze raz i wczytaj jeszcze raz – "
+                           "faktury już wczytane nie zostaną powtórzone.")
+                .arg(s.unreadable);
     if (!s.headerFrom.isEmpty()) {
         text += QStringLiteral("\r\n\r\nNIP, nazwę i adres podatnika w nagłówku wzięto ze sprzedawcy faktury %1")
                     .arg(s.headerFrom);

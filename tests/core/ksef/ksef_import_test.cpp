@@ -494,6 +494,9 @@ TEST_F(Ksef, ABrokenPackageIsNamedWithItsFault)
         EXPECT_TRUE(message.contains(k.said)) << k.what << ": " << message.toStdString();
         if (k.imported < 0)
             EXPECT_TRUE(message.contains(home.file(QStringLiteral("paczka.zip")))) << k.what;
+        if (k.imported == kFiles - 1) // what to do with a damaged package is said too
+            EXPECT_TRUE(message.contains(QStringLiteral("pobierz uszkodzoną paczkę jeszcze raz")))
+                << message.toStdString();
     }
 }
 
