@@ -102,6 +102,13 @@ public:
         m_size = quint64(std::max<qint64>(0, m_file.size()));
         return {};
     }
+    // Whether the file begins as a package does, with the header of its first file.
+    bool beginsAsAPackage() const
+    {
+        char head[4];
+        return ::pread(m_file.handle(), head, sizeof head, 0) == ssize_t(sizeof head) &&
+               std::memcmp(head, "PK\x03\x04", sizeof head) == 0;
+    }
     // libzip's callback: `self` is the PackageFile.
     static zip_int64_t call(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
     {
@@ -220,6 +227,10 @@ Package openZip(const QString &path, QString *error)
         if (!package.archive)
             zip_source_free(source); // not taken by an archive that failed to open
     }
+    // a package whose end libzip cannot find, though it begins as one, was cut short: a
+    // download that did not finish, said as such rather than "no package"
+    if (!package.archive && zip_error_code_zip(&failure) == ZIP_ER_NOZIP && package.file->beginsAsAPackage())
+        zip_error_set(&failure, ZIP_ER_EOF, 0);
     if (!package.archive)
         *error = QStringLiteral("%1: %2").arg(path, zipReason(&failure));
     zip_error_fini(&failure);

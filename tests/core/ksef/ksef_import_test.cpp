@@ -477,7 +477,8 @@ TEST_F(Ksef, ABrokenPackageIsNamedWithItsFault)
     const Case cases[] = {
         {"an empty file", QByteArray(), -1, QStringLiteral("to nie jest archiwum ZIP")},
         {"a text named .zip", "to nie jest paczka\n", -1, QStringLiteral("to nie jest archiwum ZIP")},
-        {"a package cut short", package.left(package.size() / 2), -1, QStringLiteral("to nie jest archiwum ZIP")},
+        {"a package cut short", package.left(package.size() / 2), -1,
+         QStringLiteral("archiwum ZIP kończy się przedwcześnie (niepełne pobranie?)")},
         {"a damaged file inside", damaged, kFiles - 1,
          QStringLiteral("500.xml: suma kontrolna (CRC) pliku w archiwum się nie zgadza – archiwum jest uszkodzone")},
         {"a sound package", package, kFiles, QString()},
