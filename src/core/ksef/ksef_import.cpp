@@ -61,6 +61,11 @@ struct FirstError
     }
 };
 
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 bool hasElementChildren(const xmlNode *node)
 {
     for (const xmlNode *c = node->children; c; c = c->next)
@@ -143,6 +148,11 @@ private:
 // the texts as UTF-8 in one buffer of the invoice (a few allocations per invoice, none per value).
 struct KsefImport::Invoice
 {
+    // a text's place in texts
+    struct Span
+    {
+        quint32 at = 0, size = 0;
+    };
     struct Value
     {
         enum Type : quint8
@@ -156,7 +166,7 @@ struct KsefImport::Invoice
         Type type;
         bool flag;
         double number;
-        quint32 at, size; // the text in texts
+        Span text;
     };
     using Values = std::vector<Value>; // one per field, in the order the walk met them
     struct Line
@@ -164,10 +174,6 @@ struct KsefImport::Invoice
         Values values;
         bool before = false; // the line as it stood before the correction
         QDate date;          // P_6A
-    };
-    struct Span
-    {
-        quint32 at = 0, size = 0;
     };
     // AdresL1, AdresL2 of a field, joined with ", ", and its KodKraju
     struct Address
@@ -191,13 +197,8 @@ struct KsefImport::Invoice
     QStringList advanceKsef;            // the KSeF numbers of advance invoices
     std::vector<std::pair<QString, int>> unmapped;
 
-    std::string_view text(quint32 at, quint32 size) const { return std::string_view(texts).substr(at, size); }
-    std::string_view text(const Value &v) const { return text(v.at, v.size); }
-    QString string(Span s) const
-    {
-        const std::string_view t = text(s.at, s.size);
-        return QString::fromUtf8(t.data(), qsizetype(t.size()));
-    }
+    std::string_view text(Span s) const { return std::string_view(texts).substr(s.at, s.size); }
+    QString string(Span s) const { return fromUtf8(text(s)); }
     Span keep(std::string_view t)
     {
         const Span s{quint32(texts.size()), quint32(t.size())};
@@ -221,25 +222,23 @@ struct KsefImport::Invoice
         Value *v = find(values, field);
         if (!v)
             v = &values.emplace_back();
-        *v = Value{field, type, false, 0.0, 0, 0};
+        *v = Value{field, type, false, 0.0, {}};
         return *v;
     }
     void setText(Values &values, int field, std::string_view t)
     {
         const Span s = keep(t);
-        Value &v = slot(values, field, Value::Text);
-        v.at = s.at;
-        v.size = s.size;
+        slot(values, field, Value::Text).text = s;
     }
     // Another text after the one the field has, with ", " between.
     void join(Values &values, int field, std::string_view t)
     {
         const Value *before = find(values, field);
-        if (!before || before->type != Value::Text || before->size == 0) {
+        if (!before || before->type != Value::Text || before->text.size == 0) {
             setText(values, field, t);
             return;
         }
-        std::string joined(text(*before));
+        std::string joined(text(before->text));
         joined.append(", ").append(t);
         setText(values, field, joined);
     }
@@ -264,6 +263,11 @@ struct KsefImport::Invoice
             if (a.field == field)
                 return a;
         return addresses.emplace_back(Address{field, {}, {}});
+    }
+    void addAddressLine(int field, std::string_view line)
+    {
+        std::string &lines = address(field).lines;
+        lines.append(lines.empty() ? "" : ", ").append(line);
     }
 };
 
@@ -449,11 +453,6 @@ QString pathBelow(const xmlNode *element, const xmlNode *top)
     return names.join(u'/');
 }
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // An ISO date (yyyy-MM-dd) read as QDate reads it, without a string made for it.
 QDate isoDate(std::string_view text)
 {
@@ -590,11 +589,9 @@ void KsefImport::storeLeaf(int node, std::string_view text, int level, Invoice &
     case How::Joined:
         invoice.join(values, field, text);
         break;
-    case How::Address: {
-        std::string &lines = invoice.address(field).lines;
-        lines.append(lines.empty() ? "" : ", ").append(text);
+    case How::Address:
+        invoice.addAddressLine(field, text);
         break;
-    }
     case How::Country:
         invoice.address(field).country = text;
         break;
@@ -659,12 +656,9 @@ void KsefImport::complete(Invoice &invoice) const
             const QString lines = a.value(QStringLiteral("PodmiotUpowazniony/Adres/AdresL1"));
             const QString second = a.value(QStringLiteral("PodmiotUpowazniony/Adres/AdresL2"));
             const int field = representative ? c.p21b : c.p20b;
-            for (const QString &part : {lines, second}) {
-                if (part.isEmpty())
-                    continue;
-                std::string &joined = invoice.address(field).lines;
-                joined.append(joined.empty() ? "" : ", ").append(part.toStdString());
-            }
+            for (const QString &part : {lines, second})
+                if (!part.isEmpty())
+                    invoice.addAddressLine(field, part.toStdString());
             const QString country = a.value(QStringLiteral("PodmiotUpowazniony/Adres/KodKraju"));
             if (!country.isEmpty())
                 invoice.address(field).country = country.toStdString();
@@ -733,7 +727,7 @@ void KsefImport::append(const Invoice &invoice)
             const bool turned = storno && negated[size_t(value.field)];
             switch (value.type) {
             case Invoice::Value::Text: {
-                const QStringView text = decoded(invoice.text(value));
+                const QStringView text = decoded(invoice.text(value.text));
                 if (def.type == FieldType::String) {
                     if (Characters::longerThan(text, def.size))
                         m_summary.cut << Characters::cutNote(invoice.number, def.name, text, def.size);
