@@ -216,7 +216,7 @@ int main(int argc, char **argv)
         timer.restart();
         int hits = 0;
         for (int row = 0; row < t.invoices.storedCount(); ++row)
-            hits += t.invoices.stringViewAt(row, buyerField).contains(u"kowal", Qt::CaseInsensitive) ? 1 : 0;
+            hits += t.invoices.textAt(row, buyerField).view().contains(u"kowal", Qt::CaseInsensitive) ? 1 : 0;
         rawScan.push_back(timer.nsecsElapsed() / 1e6);
         rawHits = hits;
     }

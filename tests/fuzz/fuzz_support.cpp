@@ -61,7 +61,8 @@ void checkTableLimits(Workspace &ws)
             if (fields.at(f).type != FieldType::String)
                 continue;
             for (int r = 0; r < table->storedCount(); ++r) {
-                const QStringView text = table->stringViewAt(r, f);
+                const TableText textRead = table->textAt(r, f);
+                const QStringView text = textRead;
                 // a surrogate pair is one character of the field
                 const qsizetype characters =
                     text.size() - std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });

@@ -220,7 +220,8 @@ void RecoveryCopy::writeRow(int table, int row)
         put<quint8>(b, 1);
         switch (t.fields().at(f).type) {
         case FieldType::String: {
-            const QStringView text = t.stringViewAt(row, f);
+            const TableText textRead = t.textAt(row, f);
+            const QStringView text = textRead;
             put<quint16>(b, quint16(text.size()));
             b.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
             break;

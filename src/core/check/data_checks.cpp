@@ -201,15 +201,19 @@ private:
         add(level, code, QStringLiteral("Naglowek"), 0, QString(), 0, field, value, message);
     }
 
-    // An invoice number as the file will hold it (the schema collapses spaces), as a view
-    // that stays valid for the whole check.
-    QStringView numberKey(const DocumentTable &table, int row, int field)
+    // An invoice number as the file will hold it (the schema collapses spaces), as UTF-8
+    // bytes that stay valid for the whole check: the table's own, or a collapsed copy.
+    QByteArrayView numberKey(const DocumentTable &table, int row, int field)
     {
-        const QStringView text = table.stringViewAt(row, field);
+        const QUtf8StringView bytes = table.utf8At(row, field);
+        const TableText text(bytes);
         if (!needsCollapsing(text))
-            return text;
-        m_collapsed.push_back(text.toString().simplified());
-        return m_collapsed.back();
+            return QByteArrayView(bytes.data(), bytes.size());
+        const QString collapsed = text.view().toString().simplified();
+        QByteArray &copy =
+            m_collapsed.emplace_back(qsizetype(TableUtf8::maxBytes(size_t(collapsed.size()))), Qt::Uninitialized);
+        copy.truncate(qsizetype(TableUtf8::encode(collapsed, copy.data())));
+        return copy;
     }
 
     void indexRecords()
@@ -252,7 +256,8 @@ private:
         m_lineColumn.resize(size_t(poz.storedCount()), -1);
         for (int row = 0; row < poz.storedCount(); ++row) {
             breathe();
-            const QStringView rate = poz.stringViewAt(row, iP_12);
+            const TableText rateRead = poz.textAt(row, iP_12);
+            const QStringView rate = rateRead;
             for (size_t c = 0; c < rateColumns().size() && m_lineColumn[size_t(row)] < 0; ++c)
                 for (const QString &r : rateColumns()[c].lineRates)
                     if (rate == r)
@@ -272,7 +277,7 @@ private:
         m_firstOf.assign(size_t(invoices), -1);
         for (int row = 0; row < invoices; ++row) {
             breathe();
-            const QStringView number = numberKey(fak, row, iP_2A);
+            const QByteArrayView number = numberKey(fak, row, iP_2A);
             if (number.isEmpty())
                 continue;
             const auto it = m_invoiceByNumber.constFind(number);
@@ -340,7 +345,7 @@ private:
                 m_lineStart[size_t(owner) + 1] - m_lineStart[size_t(owner)]};
     }
     bool isTrue(int row, int field) const { return !fak.isNullAt(row, field) && fak.valueAt(row, field).toBool(); }
-    bool filled(int row, int field) const { return !fak.stringViewAt(row, field).trimmed().isEmpty(); }
+    bool filled(int row, int field) const { return !fak.textAt(row, field).view().trimmed().isEmpty(); }
 
     void checkInvoice(int row)
     {
@@ -360,7 +365,8 @@ private:
     // the buyer's when it is Polish
     void checkTaxNumbers(int row)
     {
-        const QStringView seller = fak.stringViewAt(row, iP_4B);
+        const TableText sellerRead = fak.textAt(row, iP_4B);
+        const QStringView seller = sellerRead;
         if (!seller.isEmpty() && !DataChecks::nipValid(seller))
             invoiceFinding(Finding::Level::Error, "K01", row, QStringLiteral("P_4B"), seller.toString(),
                            QStringLiteral("NIP sprzedawcy %1 ma błędną sumę kontrolną").arg(seller));
@@ -373,8 +379,10 @@ private:
                            QStringLiteral("NIP sprzedawcy %1 nie jest NIP-em podmiotu z nagłówka %2 "
                                           "(a faktura nie jest samofakturowaniem, P_17)")
                                .arg(seller, h.nip));
-        const QStringView prefix = fak.stringViewAt(row, iP_5A);
-        const QStringView buyer = fak.stringViewAt(row, iP_5B);
+        const TableText prefixRead = fak.textAt(row, iP_5A);
+        const QStringView prefix = prefixRead;
+        const TableText buyerRead = fak.textAt(row, iP_5B);
+        const QStringView buyer = buyerRead;
         // a Polish NIP: with the prefix PL, or without a prefix and ten digits
         const bool polish = prefix == u"PL" || (prefix.isEmpty() && DataChecks::nipDigits(buyer).size() == 10);
         if (buyer.isEmpty() || !polish)
@@ -440,7 +448,7 @@ private:
     // to the grosz; reverse charge carries 0; exempt sales say why they are exempt
     void checkTaxes(int row, const Lines &lines)
     {
-        const bool correction = fak.stringViewAt(row, iRodzaj) == u"KOREKTA";
+        const bool correction = fak.textAt(row, iRodzaj).view() == u"KOREKTA";
         for (size_t c = 0; c < rateColumns().size(); ++c) {
             const RateColumn &rc = rateColumns()[c];
             if (!rc.tax || rc.percents[0] == 0)
@@ -454,7 +462,7 @@ private:
                 const int l = lines.rows[i];
                 if (m_lineColumn[size_t(l)] != qint8(c))
                     continue;
-                const double percent = poz.stringViewAt(l, iP_12).toDouble();
+                const double percent = poz.textAt(l, iP_12).view().toDouble();
                 if (std::find(percents.begin(), percents.end(), percent) == percents.end())
                     percents.push_back(percent);
             }
@@ -496,7 +504,8 @@ private:
         for (int i = 0; i < lines.count; ++i) {
             const int l = lines.rows[i];
             if (m_lineColumn[size_t(l)] == qint8(kReverseCharge)) {
-                const QStringView rate = poz.stringViewAt(l, iP_12);
+                const TableText rateRead = poz.textAt(l, iP_12);
+                const QStringView rate = rateRead;
                 (rate == u"oo" ? reverse : taxi) = true;
             }
         }
@@ -522,7 +531,7 @@ private:
     // (P_11A without P_11) to the net plus the tax
     void checkLineSums(int row, const Lines &lines)
     {
-        if (lines.count == 0 || !sumsApply(row) || fak.stringViewAt(row, iRodzaj) == u"ZAL")
+        if (lines.count == 0 || !sumsApply(row) || fak.textAt(row, iRodzaj).view() == u"ZAL")
             return;
         qint64 netSums[8] = {}, grossSums[8] = {};
         int netLines[8] = {}, grossLines[8] = {};
@@ -571,8 +580,10 @@ private:
     // invoices carry no correction fields
     void checkCorrection(int row)
     {
-        const QStringView kind = fak.stringViewAt(row, iRodzaj);
-        const QStringView number = fak.stringViewAt(row, iP_2A);
+        const TableText kindRead = fak.textAt(row, iRodzaj);
+        const QStringView kind = kindRead;
+        const TableText numberRead = fak.textAt(row, iP_2A);
+        const QStringView number = numberRead;
         if (kind == u"KOREKTA") {
             if (!filled(row, iNrKor))
                 invoiceFinding(Finding::Level::Error, "K08", row, QStringLiteral("NrFaKorygowanej"), QString(),
@@ -582,7 +593,7 @@ private:
                                    : QStringLiteral("faktura korygująca bez numeru faktury korygowanej"));
             // a correction cannot correct itself: the number is the invoice's own (as the
             // schema's tokens compare: without the spaces at its ends)
-            else if (fak.stringViewAt(row, iNrKor).trimmed() == number.trimmed())
+            else if (fak.textAt(row, iNrKor).view().trimmed() == number.trimmed())
                 invoiceFinding(Finding::Level::Error, "K08", row, QStringLiteral("NrFaKorygowanej"),
                                fak.stringAt(row, iNrKor),
                                QStringLiteral("faktura korygująca wskazuje samą siebie jako fakturę korygowaną"));
@@ -603,7 +614,8 @@ private:
     // K09: tax in PLN on invoices in other currencies, of the same sign; none on PLN invoices
     void checkCurrency(int row)
     {
-        const QStringView currency = fak.stringViewAt(row, iWaluta);
+        const TableText currencyRead = fak.textAt(row, iWaluta);
+        const QStringView currency = currencyRead;
         const bool foreign = !currency.isEmpty() && currency != u"PLN";
         for (size_t c = 0; c < rateColumns().size(); ++c) {
             const RateColumn &rc = rateColumns()[c];
@@ -652,7 +664,8 @@ private:
         if (lines.count > 0)
             return;
         // lines are optional for advance invoices, their corrections and corrections of a period
-        const QStringView kind = fak.stringViewAt(row, iRodzaj);
+        const TableText kindRead = fak.textAt(row, iRodzaj);
+        const QStringView kind = kindRead;
         const bool optional =
             kind == u"ZAL" ||
             (kind == u"KOREKTA" && (filled(row, iOkresKor) || m_orderOf.contains(numberKey(fak, row, iP_2A))));
@@ -670,7 +683,8 @@ private:
             breathe();
             const int owner = m_lineInvoice[size_t(row)];
             const int line = owner >= 0 ? ++numberInInvoice[size_t(owner)] : ++unknownLines;
-            const QStringView number = poz.stringViewAt(row, iP_2B);
+            const TableText numberRead = poz.textAt(row, iP_2B);
+            const QStringView number = numberRead;
             if (owner < 0)
                 add(Finding::Level::Error, "K04", QStringLiteral("FakturaWiersz"), row + 1, number.toString(), line,
                     QStringLiteral("P_2B"), number.toString(),
@@ -723,7 +737,7 @@ private:
         }
         for (int row = 0; row < zam.storedCount(); ++row) {
             breathe();
-            const QStringView key = numberKey(zam, row, iP_2AZ);
+            const QByteArrayView key = numberKey(zam, row, iP_2AZ);
             const QString number = zam.stringAt(row, iP_2AZ);
             const auto invoice = m_invoiceByNumber.constFind(key);
             if (invoice == m_invoiceByNumber.cend()) {
@@ -733,7 +747,8 @@ private:
                                      : QStringLiteral("zamówienie wskazuje fakturę %1, której nie ma").arg(number));
                 continue;
             }
-            const QStringView kind = fak.stringViewAt(*invoice, iRodzaj);
+            const TableText kindRead = fak.textAt(*invoice, iRodzaj);
+            const QStringView kind = kindRead;
             if (kind != u"ZAL" && kind != u"KOREKTA") {
                 add(Finding::Level::Error, "K04", QStringLiteral("Zamowienie"), row + 1, number, 0,
                     QStringLiteral("P_2AZ"), number,
@@ -823,14 +838,14 @@ private:
     std::vector<RateFields> m_rate;
     std::vector<int> m_sum;
     std::vector<std::pair<const char *, int>> m_required;
-    std::vector<qint8> m_lineColumn;           // the rate column of each line, -1 for none
-    std::deque<QString> m_collapsed;           // numbers with their spaces collapsed (stable for the views)
-    QHash<QStringView, int> m_invoiceByNumber; // number → its first row (views into the table)
-    std::vector<int> m_firstOf;                // per invoice: the first row of its number, -1 for none
-    std::vector<int> m_lineInvoice;            // per line: the invoice row it belongs to, -1 for none
-    std::vector<int> m_lineStart, m_lineRows;  // the lines of invoice i: m_lineRows[m_lineStart[i] …]
-    QHash<QStringView, int> m_orderOf;         // invoice number → order row
-    QHash<qint64, int> m_orderIds;             // idx → order row
+    std::vector<qint8> m_lineColumn;              // the rate column of each line, -1 for none
+    std::deque<QByteArray> m_collapsed;           // numbers with their spaces collapsed (stable for the views)
+    QHash<QByteArrayView, int> m_invoiceByNumber; // number → its first row (views into the table)
+    std::vector<int> m_firstOf;                   // per invoice: the first row of its number, -1 for none
+    std::vector<int> m_lineInvoice;               // per line: the invoice row it belongs to, -1 for none
+    std::vector<int> m_lineStart, m_lineRows;     // the lines of invoice i: m_lineRows[m_lineStart[i] …]
+    QHash<QByteArrayView, int> m_orderOf;         // invoice number → order row
+    QHash<qint64, int> m_orderIds;                // idx → order row
     QList<Finding> m_findings;
     qint64 m_done = 0, m_total = 0;
     int m_errors = 0;
@@ -908,8 +923,10 @@ Totals totals(const DocumentTables &tables, WorkProgress *port)
             port->pump();
             clock.restart();
         }
-        const QStringView kindText = fak.stringViewAt(row, iRodzaj);
-        const QStringView currencyText = fak.stringViewAt(row, iWaluta).trimmed();
+        const TableText kindTextRead = fak.textAt(row, iRodzaj);
+        const QStringView kindText = kindTextRead;
+        const TableText currencyRead = fak.textAt(row, iWaluta);
+        const QStringView currencyText = currencyRead.view().trimmed();
         if (!last || kindText != lastKind || currencyText != lastCurrency) {
             lastKind = kindText.toString();
             lastCurrency = currencyText.toString();

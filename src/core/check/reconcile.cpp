@@ -242,9 +242,9 @@ private:
     std::array<Expected, GroupCount> expected(int row) const
     {
         std::array<Expected, GroupCount> e{};
-        const QString currency = fak.stringViewAt(row, fields.currency).trimmed().toString().toUpper();
+        const QString currency = fak.textAt(row, fields.currency).view().trimmed().toString().toUpper();
         const bool pln = currency.isEmpty() || currency == u"PLN";
-        const QString country = fak.stringViewAt(row, fields.country).trimmed().toString().toUpper();
+        const QString country = fak.textAt(row, fields.country).view().trimmed().toString().toUpper();
         const bool eu = euCountry(country);
         auto net = [&](int x) {
             Expected v;
@@ -285,7 +285,7 @@ private:
     }
     bool abroad(int row) const
     {
-        const QString country = fak.stringViewAt(row, fields.country).trimmed().toString().toUpper();
+        const QString country = fak.textAt(row, fields.country).view().trimmed().toString().toUpper();
         return !country.isEmpty() && country != u"PL" && !euCountry(country);
     }
 
@@ -339,9 +339,9 @@ private:
         qint64 marginSum = 0;
         const qint64 issued = fak.dayAt(row, fields.issued);
         const qint64 sold = fak.isNullAt(row, fields.sold) ? 0 : fak.dayAt(row, fields.sold);
-        const QString ksef = fak.stringViewAt(row, fields.ksef).trimmed().toString().toUpper();
-        const QString buyer = buyerKey(fak.stringViewAt(row, fields.buyer));
-        const QString country = fak.stringViewAt(row, fields.country).trimmed().toString().toUpper();
+        const QString ksef = fak.textAt(row, fields.ksef).view().trimmed().toString().toUpper();
+        const QString buyer = buyerKey(fak.textAt(row, fields.buyer));
+        const QString country = fak.textAt(row, fields.country).view().trimmed().toString().toUpper();
         for (int r = first.value(); r >= 0; r = m_next[size_t(r)]) {
             const VatRegister::Row &line = reg.rows[size_t(r)];
             rowMatched[size_t(r)] = true;
@@ -415,7 +415,7 @@ private:
         addToSums(&sums);
         if (margin) {
             // of a margin invoice only the gross value is known to both
-            const QString currency = fak.stringViewAt(row, fields.currency).trimmed().toString().toUpper();
+            const QString currency = fak.textAt(row, fields.currency).view().trimmed().toString().toUpper();
             const bool pln = currency.isEmpty() || currency == u"PLN";
             const qint64 total = amount(row, fields.total);
             if (pln && marginSum != total)

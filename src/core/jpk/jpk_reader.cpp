@@ -390,7 +390,7 @@ bool JpkReader::load(const QString &path)
         // in JPK_FA(1) "POZ" was an invoice kind of its own; it is a VAT invoice now
         const int kind = t.invoices.fieldIndex(QStringLiteral("RodzajFaktury"));
         for (int row = before[0]; row < t.invoices.storedCount(); ++row) {
-            if (t.invoices.stringViewAt(row, kind) == u"POZ")
+            if (t.invoices.textAt(row, kind).view() == u"POZ")
                 t.invoices.setStoredValue(row, kind, QStringLiteral("VAT"));
         }
     }

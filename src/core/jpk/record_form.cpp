@@ -124,7 +124,8 @@ bool RecordForm::valueInto(QByteArray &out, const DocumentTable &table, int row,
         out += text.toLatin1(); // numbers, dates and booleans are ASCII
         return true;
     }
-    const QStringView text = table.stringViewAt(row, field);
+    const TableText textRead = table.textAt(row, field);
+    const QStringView text = textRead;
     if (text.isEmpty())
         return false;
     bool changed = false;

@@ -727,12 +727,17 @@ void KsefImport::append(const Invoice &invoice)
             const bool turned = storno && negated[size_t(value.field)];
             switch (value.type) {
             case Invoice::Value::Text: {
-                const QStringView text = decoded(invoice.text(value.text));
+                const std::string_view utf8 = invoice.text(value.text);
                 if (def.type == FieldType::String) {
-                    if (Characters::longerThan(text, def.size))
-                        m_summary.cut << Characters::cutNote(invoice.number, def.name, text, def.size);
-                    table.setText(value.field, text);
+                    // the document's own bytes; decoded only for a note of a text cut
+                    if (qsizetype(utf8.size()) > def.size) {
+                        const QStringView text = decoded(utf8);
+                        if (Characters::longerThan(text, def.size))
+                            m_summary.cut << Characters::cutNote(invoice.number, def.name, text, def.size);
+                    }
+                    table.setUtf8Text(value.field, QUtf8StringView(utf8.data(), qsizetype(utf8.size())));
                 } else {
+                    const QStringView text = decoded(utf8);
                     const QString copy = text.toString();
                     table.setNew(value.field, turned ? QVariant(-copy.toDouble()) : QVariant(copy));
                 }

@@ -76,10 +76,16 @@ QString DocumentTable::stringAt(int row, int field) const
     return c.type == FieldType::String ? c.string(row) : keyText(c.get(row));
 }
 
-QStringView DocumentTable::stringViewAt(int row, int field) const
+TableText DocumentTable::textAt(int row, int field) const
 {
     const Column &c = m_columns[field];
-    return c.type == FieldType::String ? c.view(row) : QStringView();
+    return c.type == FieldType::String ? c.text(row) : TableText();
+}
+
+QUtf8StringView DocumentTable::utf8At(int row, int field) const
+{
+    const Column &c = m_columns[field];
+    return c.type == FieldType::String ? c.utf8(row) : QUtf8StringView();
 }
 
 qint64 DocumentTable::intAt(int row, int field) const
@@ -289,6 +295,24 @@ void DocumentTable::setText(int field, QStringView text)
     if (!m_appending && refusedWhileBusy())
         return;
     m_columns[field].setString(m_rowCount, Characters::first(text, m_fields->at(field).size));
+}
+
+void DocumentTable::setUtf8Text(int field, QUtf8StringView text)
+{
+    if (field < 0 || field >= fieldCount())
+        return;
+    if (!m_appending || m_columns[field].type != FieldType::String) {
+        setText(field, QString::fromUtf8(text.data(), text.size()));
+        return;
+    }
+    // the longest start with no more characters than the field holds: a character begins at
+    // each byte that does not continue one
+    const qsizetype max = m_fields->at(field).size;
+    qsizetype bytes = 0;
+    for (qsizetype characters = 0; bytes < text.size(); ++bytes)
+        if ((static_cast<unsigned char>(text.data()[bytes]) & 0xC0) != 0x80 && ++characters > max)
+            break;
+    m_columns[field].setUtf8(m_rowCount, text.data(), size_t(bytes));
 }
 
 // A typed value of a worker's record goes straight to its column (no QVariant per cell on

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tables/field_def.h"
+#include "tables/table_text.h"
 
 class BusyState;
 
@@ -73,8 +74,10 @@ public:
     bool isNullAt(int row, int field) const;
     QVariant valueAt(int row, int field) const;
     QString stringAt(int row, int field) const;
-    // A string field's text without a copy: valid until the table changes (empty for null).
-    QStringView stringViewAt(int row, int field) const;
+    // A string field's text as UTF-16 without a heap copy (empty for null).
+    TableText textAt(int row, int field) const;
+    // The same as the table keeps it, UTF-8: valid until the table changes.
+    QUtf8StringView utf8At(int row, int field) const;
     qint64 intAt(int row, int field) const;   // an integer field; its null is a value of its own
     double floatAt(int row, int field) const; // 0 for null
     qint64 dayAt(int row, int field) const;   // a date field's Julian day; null: the least qint64
@@ -139,6 +142,8 @@ public:
 
     // Typed setters, the workers' path: no QVariant per cell while a record is being added.
     void setText(int field, QStringView text);
+    // The same for well-formed UTF-8 (what an XML parser gives), kept as it is.
+    void setUtf8Text(int field, QUtf8StringView text);
     void setFloat(int field, double value);
     void setDate(int field, const QDate &value); // an invalid date sets null
     void setBoolean(int field, bool value);

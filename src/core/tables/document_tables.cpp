@@ -29,7 +29,7 @@ DocumentTables::DocumentTables(QObject *parent)
             // an import's line: the number of the invoice read last, copied as it is stored
             const int anchor = invoices.lastAppendedRow();
             if (anchor >= 0 && anchor < invoices.storedCount() && !invoices.isNullAt(anchor, p2a))
-                t.setText(p2b, invoices.stringViewAt(anchor, p2a));
+                t.setText(p2b, invoices.textAt(anchor, p2a));
             else
                 t.setNew(p2b, invoices.anchorValue(p2a));
         } else if (t.isNull(p2b)) {
@@ -59,7 +59,7 @@ DocumentTables::DocumentTables(QObject *parent)
         const int p2az = orders.fieldIndex(QStringLiteral("P_2AZ"));
         std::vector<int> orderRows;
         for (int r = 0; r < orders.storedCount(); ++r)
-            if (orders.stringViewAt(r, p2az) == rename.oldNumber)
+            if (orders.textAt(r, p2az).view() == rename.oldNumber)
                 orderRows.push_back(r);
         if (lines.empty() && orderRows.empty())
             return true;

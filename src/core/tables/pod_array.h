@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,17 @@ public:
             std::memcpy(m_data + m_size, first, count * sizeof(T));
         m_size += count;
     }
+    // n more elements at the end, their values unset (to be written at once).
+    void extend(size_t n)
+    {
+        if (n > kMaxSize - m_size)
+            throw std::bad_alloc();
+        if (m_size + n > m_capacity)
+            grow(m_size + n);
+        m_size += n;
+    }
+    // The first n elements stay (n no more than the size).
+    void shrink(size_t n) { m_size = std::min(n, m_size); }
     void clear()
     {
         release();

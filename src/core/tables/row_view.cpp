@@ -129,7 +129,7 @@ bool isEmptyAt(const DocumentTable &table, int row, const FieldDef &def, int fie
 {
     if (table.isNullAt(row, field))
         return true;
-    return def.type == FieldType::String && table.stringViewAt(row, field).trimmed().isEmpty();
+    return def.type == FieldType::String && table.textAt(row, field).view().trimmed().isEmpty();
 }
 
 // A number, a day or a truth value the way the filter compares them.
@@ -193,9 +193,9 @@ bool Condition::matches(const DocumentTable &table, int row) const
     case Kind::NotEmpty:
         return !isEmptyAt(table, row, def, field);
     case Kind::Contains:
-        return table.stringViewAt(row, field).contains(needle, Qt::CaseInsensitive);
+        return table.textAt(row, field).view().contains(needle, Qt::CaseInsensitive);
     case Kind::Equals:
-        return table.stringViewAt(row, field).trimmed().compare(needle, Qt::CaseInsensitive) == 0;
+        return table.textAt(row, field).view().trimmed().compare(needle, Qt::CaseInsensitive) == 0;
     case Kind::Range: {
         if (table.isNullAt(row, field))
             return false;
@@ -433,7 +433,7 @@ void sortPositions(const DocumentTable &table, int field, bool descending, std::
                 break;
             case FieldType::String: {
                 const size_t start = keys.size();
-                appendCollationKey(table.stringViewAt(row, field), keys);
+                appendCollationKey(table.textAt(row, field), keys);
                 e.offset = quint32(start);
                 e.length = quint32(keys.size() - start);
                 e.key = prefixOf(keys, start, e.length);
@@ -502,7 +502,7 @@ void TextIndex::build(const DocumentTable &table, int field, const Pump &pump)
     for (int row = 0; row < rows; ++row) {
         if ((row & 1023) == 0)
             pacer.step(row, qint64(rows) * 2);
-        m_entries.emplace_back(foldedHash(table.stringViewAt(row, field)), row);
+        m_entries.emplace_back(foldedHash(table.textAt(row, field)), row);
     }
     sortAside(m_entries, std::less<>(), pump, rows, qint64(rows) * 2);
     m_built = true;
@@ -517,7 +517,7 @@ std::vector<int> TextIndex::rowsOf(const DocumentTable &table, QStringView text)
     const quint64 h = foldedHash(wanted);
     auto same = [&](int row) {
         return row < table.storedCount() && table.positionOfStoredRow(row) >= 0 &&
-               table.stringViewAt(row, m_field).trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+               table.textAt(row, m_field).view().trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
     };
     const auto range = std::equal_range(m_entries.begin(), m_entries.end(), std::pair<quint64, int>(h, -1),
                                         [](const auto &a, const auto &b) { return a.first < b.first; });

@@ -25,13 +25,13 @@ template <typename Slots, typename Matches> long probe(const Slots &keys, quint3
 quint32 DocumentTable::keyHash(int row) const
 {
     const Column &c = m_columns[size_t(m_keyField)];
-    return c.type == FieldType::String ? hashText(c.view(row)) : hashText(keyText(c.get(row)));
+    return c.type == FieldType::String ? hashText(c.text(row)) : hashText(keyText(c.get(row)));
 }
 
 bool DocumentTable::keyEquals(int row, QStringView key) const
 {
     const Column &c = m_columns[size_t(m_keyField)];
-    return c.type == FieldType::String ? c.view(row) == key : keyText(c.get(row)) == key;
+    return c.type == FieldType::String ? c.text(row).view() == key : keyText(c.get(row)) == key;
 }
 
 bool DocumentTable::sameKey(int row, int other) const
@@ -39,7 +39,7 @@ bool DocumentTable::sameKey(int row, int other) const
     const Column &c = m_columns[size_t(m_keyField)];
     switch (c.type) {
     case FieldType::String:
-        return c.view(row) == c.view(other);
+        return c.utf8(row) == c.utf8(other);
     case FieldType::Integer:
         return c.ints[size_t(row)] == c.ints[size_t(other)];
     default:

@@ -4,6 +4,7 @@
 // and its arena, and the row bitmaps. Not for use outside the tables.
 #include "tables/document_table.h"
 #include "tables/pod_array.h"
+#include "tables/table_text.h"
 
 #include <QDate>
 #include <limits>
@@ -53,8 +54,8 @@ template <typename T> inline void dropMarked(PodArray<T> &values, const std::vec
 }
 
 // Typed storage of one field: no heap object per cell. A field nobody filled keeps no
-// storage at all. Strings live in one character arena per column; a replaced or deleted
-// string leaves garbage that is compacted when it grows.
+// storage at all. Strings live in one UTF-8 arena per column; a replaced or deleted string
+// leaves garbage that is compacted when it grows.
 struct DocumentTable::Column
 {
     FieldType type = FieldType::String;
@@ -65,9 +66,9 @@ struct DocumentTable::Column
     PodArray<qint32> dates; // Julian day
     PodArray<qint8> bools;  // -1 null
     PodArray<qint64> ints;
-    PodArray<char16_t> chars;
-    // a string's place in the arena and its length: 6 bytes a cell (a field holds at most
-    // 256 characters, an arena at most 4 Gi of them)
+    PodArray<char> bytes;
+    // a string's place in the arena and its length in bytes: 6 bytes a cell (a field holds at
+    // most 256 characters, at most 1 KiB of UTF-8; an arena at most 4 GiB)
     PodArray<quint32> start;
     PodArray<qint16> length; // -1 null
     size_t garbage = 0;
@@ -172,16 +173,22 @@ struct DocumentTable::Column
         return true;
     }
 
-    QStringView view(int row) const
+    QUtf8StringView utf8(int row) const
     {
         const qint16 len = used ? length[row] : qint16(-1);
-        return len <= 0 ? QStringView() : QStringView(chars.data() + start[row], len);
+        return len <= 0 ? QUtf8StringView() : QUtf8StringView(bytes.data() + start[row], len);
     }
+
+    TableText text(int row) const { return TableText(utf8(row)); }
 
     QString string(int row) const
     {
-        const QStringView v = view(row);
-        return v.isEmpty() ? QString() : v.toString();
+        const QUtf8StringView v = utf8(row);
+        if (v.isEmpty())
+            return QString();
+        QString s(v.size(), Qt::Uninitialized); // never more units than bytes
+        s.truncate(TableText::decode(v, reinterpret_cast<char16_t *>(s.data())));
+        return s;
     }
 
     QVariant get(int row) const
@@ -253,31 +260,54 @@ struct DocumentTable::Column
     void setString(int row, QStringView s)
     {
         allocate();
+        // encoded at the arena's end, where it stays unless the row before holds it already
+        const size_t at = bytes.size();
+        if (TableUtf8::maxBytes(size_t(s.size())) > std::numeric_limits<quint32>::max() - at)
+            throw std::length_error("kolumna tekstów tabeli przekroczyłaby 4 GiB; "
+                                    "podziel dane na mniejsze części"); // a place is 32 bits
+        bytes.extend(TableUtf8::maxBytes(size_t(s.size())));
+        const size_t written = TableUtf8::encode(s, bytes.data() + at);
+        const size_t len = TableUtf8::cutAt(bytes.data() + at, written, std::numeric_limits<qint16>::max());
+        setStored(row, at, len);
+    }
+
+    // The same for a text already in UTF-8 (well formed: the e-invoices' parser checked it).
+    void setUtf8(int row, const char *text, size_t size)
+    {
+        allocate();
+        const size_t at = bytes.size();
+        if (size > std::numeric_limits<quint32>::max() - at)
+            throw std::length_error("kolumna tekstów tabeli przekroczyłaby 4 GiB; "
+                                    "podziel dane na mniejsze części");
+        bytes.append(text, size);
+        setStored(row, at, TableUtf8::cutAt(bytes.data() + at, size, std::numeric_limits<qint16>::max()));
+    }
+
+    // Row `row` takes the `len` bytes written at the arena's end from `at`.
+    void setStored(int row, size_t at, size_t len)
+    {
         if (length[row] > 0)
             garbage += size_t(length[row]);
-        if (chars.size() + size_t(s.size()) > std::numeric_limits<quint32>::max())
-            throw std::length_error("kolumna tekstów tabeli przekroczyłaby 4 Gi znaków; "
-                                    "podziel dane na mniejsze części"); // a place is 32 bits
-        const qint16 len = qint16(std::min<qsizetype>(s.size(), std::numeric_limits<qint16>::max()));
         // a text the row before holds already is kept once: an export repeats the seller, the
         // currency, the rate and the invoice's number on each of its lines. A text is never
         // changed where it stands (a new one is appended), so rows may share it.
-        if (row > 0 && len > 0 && length[row - 1] == len &&
-            std::memcmp(chars.data() + start[row - 1], s.utf16(), size_t(len) * sizeof(char16_t)) == 0) {
+        if (row > 0 && len > 0 && length[row - 1] == qint16(len) &&
+            std::memcmp(bytes.data() + start[row - 1], bytes.data() + at, len) == 0) {
+            bytes.shrink(at);
             start[row] = start[row - 1];
-            length[row] = len;
+            length[row] = qint16(len);
             return;
         }
-        start[row] = quint32(chars.size());
-        length[row] = len;
-        chars.append(s.utf16(), size_t(len));
+        bytes.shrink(at + len);
+        start[row] = quint32(at);
+        length[row] = qint16(len);
         compactWhenWasteful();
     }
 
     // The arena is rewritten once half of it is texts no record holds.
     void compactWhenWasteful()
     {
-        if (garbage > 4096 && garbage > chars.size() / 2)
+        if (garbage > 4096 && garbage > bytes.size() / 2)
             compact();
     }
 
@@ -285,8 +315,8 @@ struct DocumentTable::Column
     // once for each of them: the count may exceed what the arena holds.
     void compact()
     {
-        PodArray<char16_t> packed;
-        packed.reserve(chars.size() - std::min(garbage, chars.size()));
+        PodArray<char> packed;
+        packed.reserve(bytes.size() - std::min(garbage, bytes.size()));
         // rows that shared a text in a row share it still
         quint32 lastFrom = 0;
         qint16 lastLength = -1;
@@ -303,9 +333,9 @@ struct DocumentTable::Column
             lastLength = length[r];
             lastTo = quint32(packed.size());
             start[r] = lastTo;
-            packed.append(chars.data() + from, size_t(length[r]));
+            packed.append(bytes.data() + from, size_t(length[r]));
         }
-        chars.swap(packed);
+        bytes.swap(packed);
         garbage = 0;
     }
 };

@@ -378,6 +378,74 @@ TEST_F(Tables, CountersStartUnset)
     EXPECT_EQ(t.orderLineCounterText(), QStringLiteral("(*)"));
 }
 
+TEST_F(Tables, TextsOfEveryCharacterClassReadBackAsTheyWereSet)
+{
+    // texts are kept as UTF-8: whether the user sets one, or a worker as UTF-16 or as the
+    // UTF-8 of a document, it reads back the same in each form; a field's width counts
+    // characters and a cut never splits one; a lone surrogate (no character) is kept for the
+    // writer to leave out and say so
+    DocumentTable &fak = t.invoices;
+    const int p2a = fak.fieldIndex(QStringLiteral("P_2A"));
+    const int code = fak.fieldIndex(QStringLiteral("KodWaluty"));                // three characters
+    const QString thumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // two characters, four units
+    struct Case
+    {
+        QString text, stored, cut;
+        bool utf8 = true; // whether the text has a UTF-8 form
+    };
+    const Case cases[] = {
+        {QStringLiteral("Żółć gęślą jaźń"), QStringLiteral("Żółć gęślą jaźń"), QStringLiteral("Żół")},
+        {QStringLiteral("中文漢字かな"), QStringLiteral("中文漢字かな"), QStringLiteral("中文漢")},
+        {thumb + u'x' + thumb, thumb + u'x' + thumb, thumb + u'x'},
+        {QStringLiteral("xy") + thumb, QStringLiteral("xy") + thumb, QStringLiteral("xy") + thumb.left(2)},
+        {QString::fromUtf8("e\xCC\x81"
+                           "a\xCC\xA8"),
+         QString::fromUtf8("e\xCC\x81"
+                           "a\xCC\xA8"),
+         QString::fromUtf8("e\xCC\x81"
+                           "a")},
+        {QStringLiteral("ﬁ ß Ω\u00A0"), QStringLiteral("ﬁ ß Ω\u00A0"), QStringLiteral("ﬁ ß")},
+        {QStringLiteral("a") + QChar(0xD83D) + u'b', QStringLiteral("a") + QChar(0xD83D) + u'b',
+         QStringLiteral("a") + QChar(0xD83D) + u'b', false},
+        {QStringLiteral("x").repeated(300), QStringLiteral("x").repeated(256), QStringLiteral("xxx")},
+    };
+    for (const Case &c : cases) {
+        for (int way = 0; way < 3; ++way) {
+            if (way == 2 && !c.utf8)
+                continue;
+            SCOPED_TRACE(testing::Message() << c.text.toStdString() << ", way " << way);
+            if (way == 0) {
+                fak.append();
+                fak.setValue(p2a, c.text);
+                fak.setValue(code, c.text);
+                ASSERT_TRUE(fak.post());
+            } else {
+                fak.beginAppend();
+                for (const int field : {p2a, code}) {
+                    if (way == 1)
+                        fak.setText(field, c.text);
+                    else
+                        fak.setUtf8Text(field, QUtf8StringView(c.text.toUtf8()));
+                }
+                ASSERT_TRUE(fak.commitAppend());
+            }
+            const int row = fak.storedCount() - 1;
+            EXPECT_EQ(fak.stringAt(row, p2a), c.stored);
+            EXPECT_EQ(fak.textAt(row, p2a).view(), c.stored);
+            if (c.utf8) {
+                EXPECT_EQ(QByteArray(fak.utf8At(row, p2a).data(), fak.utf8At(row, p2a).size()), c.stored.toUtf8());
+            }
+            EXPECT_EQ(fak.valueAt(row, code).toString(), c.cut);
+        }
+    }
+    // an empty text is no null, in every form
+    fak.beginAppend();
+    fak.setUtf8Text(p2a, QUtf8StringView(""));
+    fak.commitAppend();
+    EXPECT_FALSE(fak.isNullAt(fak.storedCount() - 1, p2a));
+    EXPECT_TRUE(fak.textAt(fak.storedCount() - 1, p2a).isEmpty());
+}
+
 TEST_F(Tables, ManyStringEditsKeepValuesIntact)
 {
     // replaced strings leave garbage in the column's arena; compaction must keep every value
