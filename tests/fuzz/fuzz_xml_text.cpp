@@ -1,7 +1,9 @@
-// The writer's two roads give the same bytes for any text: libxml2's tree (the text made safe,
-// then serialized by libxml2) and the direct byte road (escaped by the program itself).
+// The writer's roads give the same bytes for any text: libxml2's tree (the text made safe,
+// then serialized by libxml2), the direct byte road (escaped by the program itself) and that
+// road from the UTF-8 the tables keep.
 #include "base/xml_text.h"
 #include "fuzz_support.h"
+#include "tables/table_text.h"
 
 #include <libxml/tree.h>
 
@@ -18,6 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray direct;
     bool droppedDirect = false;
     const bool any = XmlText::appendEscaped(direct, text, &droppedDirect);
+
+    // the text as the tables keep it (UTF-8, a lone surrogate as its three bytes) escapes alike
+    QByteArray kept(qsizetype(TableUtf8::maxBytes(size_t(text.size()))), Qt::Uninitialized);
+    kept.truncate(qsizetype(TableUtf8::encode(text, kept.data())));
+    QByteArray fromKept;
+    bool droppedKept = false;
+    FUZZ_CHECK(XmlText::appendEscapedUtf8(fromKept, kept, &droppedKept) == any,
+               "the UTF-8 road agrees on an empty value");
+    FUZZ_CHECK(fromKept == direct && droppedKept == droppedDirect, "the UTF-8 road gives the same bytes");
+    FUZZ_CHECK(TableText(QUtf8StringView(kept)).view() == QStringView(text), "the kept text reads back as it was");
 
     bool droppedSafe = false;
     const QByteArray safe = XmlText::safe(text, &droppedSafe).toUtf8();

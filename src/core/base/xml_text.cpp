@@ -83,4 +83,57 @@ bool appendEscaped(QByteArray &out, QStringView text, bool *changed)
     return out.size() > start;
 }
 
+bool appendEscapedUtf8(QByteArray &out, QByteArrayView text, bool *changed)
+{
+    const qsizetype start = out.size();
+    bool dropped = false;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype n = text.size();
+    qsizetype run = 0; // where the bytes not yet appended begin: clean runs go at once
+    auto flush = [&](qsizetype to) {
+        if (to > run)
+            out.append(text.data() + run, to - run);
+    };
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b >= 0x20 && b < 0x80) {
+            const char *reference = b == '<' ? "&lt;" : b == '>' ? "&gt;" : b == '&' ? "&amp;" : nullptr;
+            if (reference) {
+                flush(i);
+                out += reference;
+                run = i + 1;
+            }
+            ++i;
+            continue;
+        }
+        if (b < 0x20) {
+            flush(i);
+            if (b == '\t' || b == '\n')
+                out += char(b);
+            else if (b == '\r')
+                out += "&#13;";
+            else
+                dropped = true;
+            run = ++i;
+            continue;
+        }
+        // a character of two, three or four bytes; XML forbids a surrogate (ED A0..BF ..) and
+        // U+FFFE, U+FFFF (EF BF BE, EF BF BF)
+        const qsizetype length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        const bool forbidden = length == 3 && i + 2 < n &&
+                               ((b == 0xED && p[i + 1] >= 0xA0) ||
+                                (b == 0xEF && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)));
+        if (forbidden) {
+            flush(i);
+            dropped = true;
+            run = i + length;
+        }
+        i += length;
+    }
+    flush(n);
+    if (changed)
+        *changed = dropped;
+    return out.size() > start;
+}
+
 } // namespace XmlText

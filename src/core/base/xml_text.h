@@ -23,5 +23,8 @@ QString safe(const QString &text, bool *changed = nullptr);
 // out, < > & and CR as references. False when nothing was appended (an empty text, or one of
 // forbidden characters only); *changed is set when something was left out.
 bool appendEscaped(QByteArray &out, QStringView text, bool *changed = nullptr);
+// The same for UTF-8 the tables keep (well formed, but for a lone surrogate's three bytes):
+// the same bytes out, without a round through UTF-16.
+bool appendEscapedUtf8(QByteArray &out, QByteArrayView text, bool *changed = nullptr);
 
 } // namespace XmlText

@@ -124,12 +124,11 @@ bool RecordForm::valueInto(QByteArray &out, const DocumentTable &table, int row,
         out += text.toLatin1(); // numbers, dates and booleans are ASCII
         return true;
     }
-    const TableText textRead = table.textAt(row, field);
-    const QStringView text = textRead;
+    const QUtf8StringView text = table.utf8At(row, field);
     if (text.isEmpty())
         return false;
     bool changed = false;
-    const bool any = XmlText::appendEscaped(out, text, &changed);
+    const bool any = XmlText::appendEscapedUtf8(out, QByteArrayView(text.data(), text.size()), &changed);
     if (changed && cleaned)
         ++*cleaned;
     // a value made only of characters XML forbids is no value: its element goes

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QUtf8StringView>
 #include <QVarLengthArray>
+#include <cstring>
 
 namespace TableUtf8 {
 
@@ -86,6 +87,18 @@ public:
         const auto *const end = p + utf8.size();
         char16_t *o = out;
         while (p < end) {
+            // eight ASCII bytes at a time: most of a text
+            if (end - p >= 8) {
+                quint64 eight;
+                std::memcpy(&eight, p, 8);
+                if ((eight & 0x8080808080808080ULL) == 0) {
+                    for (int k = 0; k < 8; ++k)
+                        o[k] = p[k];
+                    o += 8;
+                    p += 8;
+                    continue;
+                }
+            }
             const unsigned char b = *p;
             if (b < 0x80) {
                 *o++ = b;

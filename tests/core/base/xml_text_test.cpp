@@ -1,4 +1,5 @@
 #include "base/xml_text.h"
+#include "tables/table_text.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,15 @@ TEST(XmlText, SafeAndEscapedAgree)
         QByteArray again;
         XmlText::appendEscaped(again, safe);
         EXPECT_EQ(again, c.escaped) << "the safe text escapes to the same bytes";
+        // the text as the tables keep it, UTF-8 (a lone surrogate as its three bytes), escapes
+        // to the same bytes without a round through UTF-16
+        QByteArray kept(qsizetype(TableUtf8::maxBytes(size_t(c.text.size()))), Qt::Uninitialized);
+        kept.truncate(qsizetype(TableUtf8::encode(c.text, kept.data())));
+        QByteArray fromKept = "<";
+        bool keptChanged = !c.changed;
+        EXPECT_EQ(XmlText::appendEscapedUtf8(fromKept, kept, &keptChanged), any) << c.text.toStdString();
+        EXPECT_EQ(fromKept, "<" + c.escaped) << c.text.toStdString();
+        EXPECT_EQ(keptChanged, c.changed) << c.text.toStdString();
     }
 }
 
