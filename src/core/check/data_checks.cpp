@@ -90,6 +90,26 @@ qint64 grosze(double v)
     return std::llround(scaled + (scaled >= 0 ? 1e-7 : -1e-7));
 }
 
+// Whether a table's text is exactly the ASCII word: its UTF-8 bytes are the word's.
+bool isWord(QUtf8StringView text, const char *word)
+{
+    return QByteArrayView(text.data(), text.size()) == QByteArrayView(word);
+}
+
+// Whether a table's text holds anything but spaces (QChar::isSpace's): ASCII is read as it is
+// kept, a text with more decoded first.
+bool hasText(QUtf8StringView text)
+{
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80)
+            return !TableText(text).view().trimmed().isEmpty();
+        if (b != ' ' && (b < 9 || b > 13))
+            return true;
+    }
+    return false;
+}
+
 // The text as the schema's token type reads it: no spaces at the ends, runs of spaces as one.
 bool needsCollapsing(QStringView text)
 {
@@ -345,7 +365,7 @@ private:
                 m_lineStart[size_t(owner) + 1] - m_lineStart[size_t(owner)]};
     }
     bool isTrue(int row, int field) const { return !fak.isNullAt(row, field) && fak.valueAt(row, field).toBool(); }
-    bool filled(int row, int field) const { return !fak.textAt(row, field).view().trimmed().isEmpty(); }
+    bool filled(int row, int field) const { return hasText(fak.utf8At(row, field)); }
 
     void checkInvoice(int row)
     {
@@ -448,7 +468,7 @@ private:
     // to the grosz; reverse charge carries 0; exempt sales say why they are exempt
     void checkTaxes(int row, const Lines &lines)
     {
-        const bool correction = fak.textAt(row, iRodzaj).view() == u"KOREKTA";
+        const bool correction = isWord(fak.utf8At(row, iRodzaj), "KOREKTA");
         for (size_t c = 0; c < rateColumns().size(); ++c) {
             const RateColumn &rc = rateColumns()[c];
             if (!rc.tax || rc.percents[0] == 0)
@@ -531,7 +551,7 @@ private:
     // (P_11A without P_11) to the net plus the tax
     void checkLineSums(int row, const Lines &lines)
     {
-        if (lines.count == 0 || !sumsApply(row) || fak.textAt(row, iRodzaj).view() == u"ZAL")
+        if (lines.count == 0 || !sumsApply(row) || isWord(fak.utf8At(row, iRodzaj), "ZAL"))
             return;
         qint64 netSums[8] = {}, grossSums[8] = {};
         int netLines[8] = {}, grossLines[8] = {};
