@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -59,11 +60,15 @@ public:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
+    // A text of count UTF-16 units, valid until the next text is read: the copy's bytes have no
+    // alignment, so the units are copied into storage of the reader's own first.
     QStringView getChars(qint64 count)
     {
         if (count < 0 || !take(count * 2))
             return {};
-        return QStringView(reinterpret_cast<const char16_t *>(m_data + m_at - count * 2), count);
+        m_chars.resize(size_t(count));
+        std::memcpy(m_chars.data(), m_data + m_at - count * 2, size_t(count) * 2);
+        return QStringView(m_chars.data(), count);
     }
     QStringView getText() { return getChars(get<quint32>()); }
     bool expect(const char *bytes, qsizetype size)
@@ -87,6 +92,7 @@ private:
     qint64 m_size;
     qint64 m_at = 0;
     bool m_ok = true;
+    std::vector<char16_t> m_chars; // the last text read, aligned
 };
 
 const DocumentTable *tableAt(const DocumentTables &tables, int index)
