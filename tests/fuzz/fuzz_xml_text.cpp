@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool any = XmlText::appendEscaped(direct, text, &droppedDirect);
 
     // the text as the tables keep it (UTF-8, a lone surrogate as its three bytes) escapes alike
-    QByteArray kept(qsizetype(TableUtf8::maxBytes(size_t(text.size()))), Qt::Uninitialized);
-    kept.truncate(qsizetype(TableUtf8::encode(text, kept.data())));
+    const QByteArray kept = TableUtf8::encoded(text);
     QByteArray fromKept;
     bool droppedKept = false;
     FUZZ_CHECK(XmlText::appendEscapedUtf8(fromKept, kept, &droppedKept) == any,

@@ -229,11 +229,7 @@ private:
         const TableText text(bytes);
         if (!needsCollapsing(text))
             return QByteArrayView(bytes.data(), bytes.size());
-        const QString collapsed = text.view().toString().simplified();
-        QByteArray &copy =
-            m_collapsed.emplace_back(qsizetype(TableUtf8::maxBytes(size_t(collapsed.size()))), Qt::Uninitialized);
-        copy.truncate(qsizetype(TableUtf8::encode(collapsed, copy.data())));
-        return copy;
+        return m_collapsed.emplace_back(TableUtf8::encoded(text.view().toString().simplified()));
     }
 
     void indexRecords()

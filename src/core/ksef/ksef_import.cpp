@@ -737,8 +737,7 @@ void KsefImport::append(const Invoice &invoice)
                     }
                     table.setUtf8Text(value.field, QUtf8StringView(utf8.data(), qsizetype(utf8.size())));
                 } else {
-                    const QStringView text = decoded(utf8);
-                    const QString copy = text.toString();
+                    const QString copy = fromUtf8(utf8);
                     table.setNew(value.field, turned ? QVariant(-copy.toDouble()) : QVariant(copy));
                 }
                 break;

@@ -262,9 +262,7 @@ struct DocumentTable::Column
         allocate();
         // encoded at the arena's end, where it stays unless the row before holds it already
         const size_t at = bytes.size();
-        if (TableUtf8::maxBytes(size_t(s.size())) > std::numeric_limits<quint32>::max() - at)
-            throw std::length_error("kolumna tekstów tabeli przekroczyłaby 4 GiB; "
-                                    "podziel dane na mniejsze części"); // a place is 32 bits
+        checkRoom(TableUtf8::maxBytes(size_t(s.size())));
         bytes.extend(TableUtf8::maxBytes(size_t(s.size())));
         const size_t written = TableUtf8::encode(s, bytes.data() + at);
         const size_t len = TableUtf8::cutAt(bytes.data() + at, written, std::numeric_limits<qint16>::max());
@@ -276,11 +274,16 @@ struct DocumentTable::Column
     {
         allocate();
         const size_t at = bytes.size();
-        if (size > std::numeric_limits<quint32>::max() - at)
-            throw std::length_error("kolumna tekstów tabeli przekroczyłaby 4 GiB; "
-                                    "podziel dane na mniejsze części");
+        checkRoom(size);
         bytes.append(text, size);
         setStored(row, at, TableUtf8::cutAt(bytes.data() + at, size, std::numeric_limits<qint16>::max()));
+    }
+
+    // A place in the arena is 32 bits: `more` bytes must still have one.
+    void checkRoom(size_t more) const
+    {
+        if (more > std::numeric_limits<quint32>::max() - bytes.size())
+            throw std::length_error("kolumna tekstów tabeli przekroczyłaby 4 GiB; podziel dane na mniejsze części");
     }
 
     // Row `row` takes the `len` bytes written at the arena's end from `at`.

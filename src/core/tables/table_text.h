@@ -4,6 +4,7 @@
 // that make up most of an export; a reader gets a text as UTF-16 in a TableText, decoded into
 // storage of its own (no heap for a field's length). The bytes are well formed UTF-8 but for
 // a lone surrogate, kept as the three bytes its value would take.
+#include <QByteArray>
 #include <QStringView>
 #include <QUtf8StringView>
 #include <QVarLengthArray>
@@ -52,6 +53,14 @@ inline size_t encode(QStringView text, char *out)
         *o++ = char(0x80 | (c & 0x3F));
     }
     return size_t(o - out);
+}
+
+// A text as the tables keep it, in a byte array of its own.
+inline QByteArray encoded(QStringView text)
+{
+    QByteArray out(qsizetype(maxBytes(size_t(text.size()))), Qt::Uninitialized);
+    out.truncate(qsizetype(encode(text, out.data())));
+    return out;
 }
 
 // The length of the longest start of `bytes` UTF-8 bytes that is at most `max` and ends

@@ -55,8 +55,7 @@ TEST(XmlText, SafeAndEscapedAgree)
         EXPECT_EQ(again, c.escaped) << "the safe text escapes to the same bytes";
         // the text as the tables keep it, UTF-8 (a lone surrogate as its three bytes), escapes
         // to the same bytes without a round through UTF-16
-        QByteArray kept(qsizetype(TableUtf8::maxBytes(size_t(c.text.size()))), Qt::Uninitialized);
-        kept.truncate(qsizetype(TableUtf8::encode(c.text, kept.data())));
+        const QByteArray kept = TableUtf8::encoded(c.text);
         QByteArray fromKept = "<";
         bool keptChanged = !c.changed;
         EXPECT_EQ(XmlText::appendEscapedUtf8(fromKept, kept, &keptChanged), any) << c.text.toStdString();
