@@ -166,6 +166,21 @@ TEST_F(Import, TextsOfEveryCharacterClassAreStoredAsTheExportHasThem)
     expected << names.first();
     const QString got = invoices(text, nullptr, "UTF-8");
     EXPECT_EQ(got, number + u':' + expected.join(u','));
+
+    // and the JPK file holds each of them as the export's own bytes
+    c().setText(QStringLiteral("ed_NIP_Text"), QStringLiteral("5261040828"));
+    c().setText(QStringLiteral("ed_PelnaNazwa_Text"), names.at(1));
+    c().setDate(QStringLiteral("ed_DataOd_Date"), QDate(2023, 8, 1));
+    c().setDate(QStringLiteral("ed_DataDo_Date"), QDate(2023, 8, 31));
+    c().setText(QStringLiteral("fn_JPK_Text"), home.file(QStringLiteral("JPK.xml")));
+    ASSERT_TRUE(ws.generateJpk()) << texts().join(u'\n').toStdString();
+    const QByteArray jpk = home.read(QStringLiteral("JPK.xml"));
+    EXPECT_TRUE(jpk.contains(QByteArray("<PelnaNazwa>" + names.at(1).toUtf8() + "</PelnaNazwa>")));
+    EXPECT_TRUE(jpk.contains(QByteArray("<P_2A>" + number.toUtf8() + "</P_2A>")));
+    for (const QString &name : names) {
+        const QByteArray element("<P_7>" + name.toUtf8() + "</P_7>");
+        EXPECT_EQ(jpk.count(element), name == names.first() ? 3 : 2) << element.toStdString();
+    }
 }
 
 TEST_F(Import, LayoutOptions)
