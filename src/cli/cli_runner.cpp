@@ -57,6 +57,8 @@ struct StepDef
     const char *synopsis; // as --help shows it: "import FILE"
     const char *help;
     Handler run;
+    // It reads the findings a step before it left (a check that found errors still lets it run).
+    bool readsFindings = false;
 };
 
 // An import command of the window, offered only in its file layout.
@@ -112,7 +114,7 @@ Result<> findingsOf(Workspace &ws, const CheckResult &result)
 {
     printFindings(ws, result);
     if (result.errors() > 0)
-        return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()));
+        return Failure(QStringLiteral("znalezione błędy: %1").arg(result.errors()), ErrorCode::Findings);
     return {};
 }
 
@@ -261,7 +263,7 @@ const std::vector<StepDef> &steps()
          }},
         {"report", 1, 1, "report PLIK",
          "ostatnie ustalenia kontroli i sumy według stawek jako PLIK.json albo PLIK.html",
-         [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeCheckReport(args.at(0)); }},
+         [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeCheckReport(args.at(0)); }, true},
     };
     return table;
 }
@@ -473,12 +475,20 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
             status = 1;
         }
         if (stopAfterThis)
-            break; // the report of a check that found errors: written, and the run ends
+            break; // the findings' report written: the run ends as the failed step wanted
         if (!error.isEmpty() && !keepGoing) {
-            // a check that found errors still lets its report be written
-            const bool reportFollows = (step.name == u"check" || step.name == u"check-file") && k + 1 < steps.size() &&
-                                       steps.at(k + 1).name == u"report";
-            if (!reportFollows)
+            // a step that ran to its end and found errors leaves them for a step that reads them
+            const bool findingsRead = done.code() == ErrorCode::Findings && k + 1 < steps.size() &&
+                                      findStep(steps.at(k + 1).name)->readsFindings;
+            const qsizetype skippedFrom = findingsRead ? k + 2 : k + 1;
+            if (skippedFrom < steps.size()) {
+                QStringList skipped;
+                for (qsizetype s = skippedFrom; s < steps.size(); ++s)
+                    skipped << steps.at(s).name;
+                printErr(QStringLiteral("pominięto dalsze kroki po błędzie (--keep-going wykonuje wszystkie): ") +
+                         skipped.join(QStringLiteral(", ")));
+            }
+            if (!findingsRead)
                 break;
             stopAfterThis = true;
         }

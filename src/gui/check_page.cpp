@@ -7,6 +7,7 @@
 #include "tables/display_text.h"
 
 #include <QAbstractTableModel>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -136,6 +137,12 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
     reconcile->setToolTip(QStringLiteral("Faktury z tabel wobec ewidencji sprzedaży pliku JPK_V7M albo JPK_V7K: każda "
                                          "faktura w ewidencji, kwoty według stawek, daty, nabywca i numer KSeF, sumy "
                                          "kontrolne i deklaracja (U01–U14)"));
+    // the report of the findings on the page, as the command line's `report` writes it
+    auto *save = new QPushButton(QStringLiteral("Zapisz raport"), this);
+    save->setObjectName(QStringLiteral("b_ZapiszRaport"));
+    save->setToolTip(QStringLiteral("Ustalenia i sumy według stawek jako raport HTML albo JSON"));
+    save->setEnabled(false);
+    m_save = save;
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("ed_FiltrKontroli"));
     m_filter->setPlaceholderText(QStringLiteral("Filtruj (np. K05, FV/12, P_12, błąd)"));
@@ -144,20 +151,28 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
     buttons->addWidget(data);
     buttons->addWidget(file);
     buttons->addWidget(reconcile);
+    buttons->addWidget(save);
     buttons->addWidget(m_filter, 1);
     buttons->addWidget(m_summary);
     layout->addLayout(buttons);
-    m_outdated = new QLabel(QStringLiteral("Wyniki są nieaktualne: dane zmieniły się po sprawdzeniu. "
-                                           "Kliknij „Sprawdź dane”, aby sprawdzić je ponownie."),
-                            this);
+    m_outdated = new QLabel(this);
     m_outdated->setObjectName(QStringLiteral("Label_Nieaktualne"));
     m_outdated->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold"));
     m_outdated->setWordWrap(true);
     m_outdated->hide();
     layout->addWidget(m_outdated);
+    // findings of the data (a check or a reconciliation) grow old with any change of them
     connect(workspace, &Workspace::dataCheckOutdated, this, [this] {
-        if (m_workspace->lastCheck().hasTotals) // the findings shown are those of the data
-            m_outdated->show();
+        const CheckResult &last = m_workspace->lastCheck();
+        if (!last.isOfTheData())
+            return;
+        m_outdated->setText(
+            last.reconciliation
+                ? QStringLiteral("Wyniki są nieaktualne: dane zmieniły się po uzgodnieniu. Kliknij „Uzgodnij z "
+                                 "JPK_V7”, aby uzgodnić je ponownie.")
+                : QStringLiteral("Wyniki są nieaktualne: dane zmieniły się po sprawdzeniu. "
+                                 "Kliknij „Sprawdź dane”, aby sprawdzić je ponownie."));
+        m_outdated->show();
     });
 
     m_proxy->setSourceModel(m_model);
@@ -201,10 +216,17 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
 
     connect(data, &QPushButton::clicked, this, &CheckPage::checkData);
     // while another command runs, neither check can start: they are off like the other commands
-    connect(workspace, &Workspace::busyChanged, this, [data, file, reconcile](bool busy) {
+    connect(workspace, &Workspace::busyChanged, this, [this, data, file, reconcile](bool busy) {
         data->setEnabled(!busy);
         file->setEnabled(!busy);
         reconcile->setEnabled(!busy);
+        m_save->setEnabled(!busy && m_shown);
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (const auto path = m_port->chooseSaveFile(QStringLiteral("Zapisz raport"),
+                                                     QStringLiteral("Raport HTML (*.html);;Raport JSON (*.json)"),
+                                                     QStringLiteral("html")))
+            saveReport(*path);
     });
     connect(reconcile, &QPushButton::clicked, this, [this] {
         if (const auto path = m_port->chooseOpenFile(QStringLiteral("Uzgodnij z JPK_V7: plik JPK_V7M albo JPK_V7K"),
@@ -259,8 +281,23 @@ bool CheckPage::showOrTell(const Result<> &done, const QString &failed)
     return true;
 }
 
+bool CheckPage::saveReport(const QString &path)
+{
+    const Result<> written = m_workspace->writeCheckReport(path);
+    if (!written) {
+        m_port->failure(applicationTitle(), QStringLiteral("Nie zapisano raportu %1\r").arg(path) + written.reason());
+        return false;
+    }
+    // a report of changed data was made from them checked again: the page shows what it holds
+    show(m_workspace->lastCheck());
+    m_port->notice(applicationTitle(), QStringLiteral("Zapisano raport: %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
 void CheckPage::show(const CheckResult &result)
 {
+    m_shown = true;
+    m_save->setEnabled(!m_workspace->isBusy());
     // a new result comes in the records' order, straight from the findings: a proxy over a
     // million rows maps every one of them before the first is shown
     m_proxy->sort(-1);
@@ -350,5 +387,6 @@ void CheckPage::activated(const QModelIndex &index)
     // names no record of the tables
     if (f.kind == u"Ewidencja" || f.kind == u"SprzedazCtrl" || f.kind == u"Deklaracja")
         return;
-    emit showRecord(f.kind, f.record, f.invoice, f.line, f.field);
+    // a reconciliation's finding shows the invoice's field the register's was compared with
+    emit showRecord(f.kind, f.record, f.invoice, f.line, f.invoiceField.isEmpty() ? f.field : f.invoiceField);
 }

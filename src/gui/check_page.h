@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class FindingsModel;
 class QSortFilterProxyModel;
@@ -34,6 +35,9 @@ public:
     bool checkFile(const QString &path);
     // "Uzgodnij z JPK_V7" with a chosen file; false (its reason told) when it could not run.
     bool reconcileWith(const QString &path);
+    // "Zapisz raport": the findings shown (and the totals) as PATH.html or PATH.json; false (the
+    // reason told) when it was not written.
+    bool saveReport(const QString &path);
 
 signals:
     // kind ("Faktura", "FakturaWiersz", …), the record's number, its invoice, its line, the field
@@ -59,4 +63,6 @@ private:
     QLabel *m_outdated;
     QTimer *m_filterDelay;
     bool m_compared = false; // the findings shown are a reconciliation's, with both values
+    bool m_shown = false;    // the page shows a result that a report can be made of
+    QPushButton *m_save = nullptr;
 };

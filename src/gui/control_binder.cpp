@@ -22,8 +22,10 @@ QCheckBox *ControlBinder::check(const QString &key, const QString &caption, QWid
     m_widgets.insert(key, box);
     show(key);
     connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
-        if (!m_updating)
-            m_controls.setChecked(key, on);
+        if (m_updating)
+            return;
+        m_controls.setChecked(key, on);
+        emit edited(key);
     });
     return box;
 }
@@ -41,6 +43,7 @@ QRadioButton *ControlBinder::radio(const QString &key, const QString &caption, Q
         // a radio button is selected by a click, never cleared by one
         m_controls.setChecked(key, true);
         show(key);
+        emit edited(key);
         Q_UNUSED(button);
     });
     return button;
@@ -54,7 +57,10 @@ QLineEdit *ControlBinder::text(const QString &key, QWidget *parent, int maxLengt
         edit->setMaxLength(maxLength);
     m_widgets.insert(key, edit);
     show(key);
-    connect(edit, &QLineEdit::textEdited, this, [this, key](const QString &t) { m_controls.setText(key, t); });
+    connect(edit, &QLineEdit::textEdited, this, [this, key](const QString &t) {
+        m_controls.setText(key, t);
+        emit edited(key);
+    });
     return edit;
 }
 
@@ -66,8 +72,10 @@ QComboBox *ControlBinder::combo(const QString &key, const QStringList &items, QW
     m_widgets.insert(key, box);
     show(key);
     connect(box, &QComboBox::currentIndexChanged, this, [this, key](int index) {
-        if (!m_updating)
-            m_controls.setItemIndex(key, index);
+        if (m_updating)
+            return;
+        m_controls.setItemIndex(key, index);
+        emit edited(key);
     });
     return box;
 }

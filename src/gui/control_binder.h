@@ -28,6 +28,8 @@ public:
 
 signals:
     void changed(const QString &key);
+    // The user changed the option through its widget (typed, ticked, chose): not the program.
+    void edited(const QString &key);
 
 private:
     void show(const QString &key);

@@ -36,7 +36,10 @@ DatePicker::DatePicker(Controls &controls, const QString &key, UserPort *port, Q
         calendar->setSelectedDate(d == zeroDate() ? QDate::currentDate() : d);
     });
     connect(calendar, &QCalendarWidget::clicked, this, [this, menu](const QDate &d) {
+        const QDate before = m_controls.date(m_key);
         m_controls.setDate(m_key, d);
+        if (d != before)
+            emit edited(m_key);
         menu->close();
     });
     connect(m_edit, &QLineEdit::editingFinished, this, &DatePicker::commit);
@@ -53,12 +56,26 @@ void DatePicker::show()
     m_edit->setText(d == zeroDate() || !d.isValid() ? QString() : QLocale().toString(d, QLocale::ShortFormat));
 }
 
-void DatePicker::commit()
+bool DatePicker::commitTyped()
 {
+    if (!m_edit->isModified())
+        return true;
+    return commit();
+}
+
+bool DatePicker::commit()
+{
+    m_edit->setModified(false);
+    const QDate before = m_controls.date(m_key);
+    const auto set = [&](const QDate &d) {
+        m_controls.setDate(m_key, d);
+        if (d != before)
+            emit edited(m_key);
+    };
     const QString text = m_edit->text().trimmed();
     if (text.isEmpty()) {
-        m_controls.setDate(m_key, zeroDate());
-        return;
+        set(zeroDate());
+        return true;
     }
     QDate d = QLocale().toDate(text, QLocale::ShortFormat);
     if (!d.isValid())
@@ -68,11 +85,13 @@ void DatePicker::commit()
             d = QDate::fromString(text, QString::fromLatin1(form));
     if (!d.isValid()) {
         // the wrong text stays to be mended, and the date the field held stays too
+        m_edit->setModified(true);
         m_port->info(applicationTitle(),
                      QStringLiteral("Wprowadzona data \"%1\" nie jest właściwą").arg(m_edit->text()));
         m_edit->setFocus();
-        return;
+        return false;
     }
-    m_controls.setDate(m_key, d);
+    set(d);
     show();
+    return true;
 }

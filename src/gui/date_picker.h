@@ -14,10 +14,17 @@ class DatePicker : public QWidget
 public:
     DatePicker(Controls &controls, const QString &key, UserPort *port, QWidget *parent = nullptr);
     QLineEdit *edit() const { return m_edit; }
+    // Stores a date typed and not yet left (before a command reads it); false when the text is
+    // no date (the refusal told, the field keeps the text to be mended).
+    bool commitTyped();
+
+signals:
+    // The user set the date (typed and left, or picked from the calendar).
+    void edited(const QString &key);
 
 private:
     void show();
-    void commit();
+    bool commit();
 
     Controls &m_controls;
     QString m_key;

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "date_picker.h"
+
 #include "config_page.h"
 #include "header_import_page.h"
 #include "header_page.h"
@@ -133,6 +135,15 @@ MainWindow::MainWindow(const QStringList &args, const QString &homeDir, UserPort
     });
     updateEnables();
     refreshCounters();
+    // a header field changed by hand is the user's work like a corrected record
+    connect(m_binder, &ControlBinder::edited, m_workspace, &Workspace::noteHandEdit);
+    for (DatePicker *picker : findChildren<DatePicker *>())
+        connect(picker, &DatePicker::edited, m_workspace, &Workspace::noteHandEdit);
+    connect(m_workspace, &Workspace::recoveryProblemChanged, this, [this](const QString &problem) {
+        m_recoveryWarning->setText(problem.isEmpty() ? QString() : QStringLiteral("⚠ Brak kopii zmian"));
+        m_recoveryWarning->setToolTip(problem);
+        m_recoveryWarning->setVisible(!problem.isEmpty());
+    });
     // the user's own work: a copy while it is in no file, and the copy a crash left offered
     m_workspace->keepRecoveryCopies(true);
     m_workspace->offerRecovery();
@@ -150,6 +161,10 @@ bool MainWindow::finishEditing(bool keep)
     bool stored = m_form->commitEdits(keep);
     for (DocumentGrid *grid : std::as_const(m_grids))
         stored = grid->finishEditing(keep) && stored;
+    // a date of the header typed and not left
+    if (keep)
+        for (DatePicker *picker : findChildren<DatePicker *>())
+            stored = picker->commitTyped() && stored;
     return stored;
 }
 

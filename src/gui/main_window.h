@@ -43,6 +43,8 @@ public:
     InvoiceForm *invoiceForm() const { return m_form; }
     CheckPage *checkPage() const { return m_checkPage; }
     QLabel *counter(const QString &name) const { return m_counters.value(name); }
+    // The warning that stays in the status bar while the recovery copy cannot be kept.
+    QLabel *recoveryWarning() const { return m_recoveryWarning; }
     QWidget *optionWidget(const QString &key) const;
 
     // Renders the window with each visible page to DIR/NN_name.png (for looking at the layout).
@@ -110,6 +112,7 @@ private:
     QProgressBar *m_gauge = nullptr;
     QAction *m_gaugeAction = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_recoveryWarning = nullptr;
     QLabel *m_configLabel = nullptr;
     InvoiceForm *m_form = nullptr;
     QTabWidget *m_invoiceTabs = nullptr;

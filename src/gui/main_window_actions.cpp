@@ -161,6 +161,13 @@ void MainWindow::buildActions()
 
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
+    // a copy that cannot be written is said where it stays: the status bar's passing texts
+    // never cover it, and it goes once a copy is written again
+    m_recoveryWarning = new QLabel(this);
+    m_recoveryWarning->setObjectName(QStringLiteral("Label_KopiaOdzysku"));
+    m_recoveryWarning->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold"));
+    m_recoveryWarning->hide();
+    statusBar()->addPermanentWidget(m_recoveryWarning);
     // the menus and the tool bar stay as they are; the folder of the written file is a
     // button of the status bar (and a key)
     auto *folderButton = new QToolButton(this);

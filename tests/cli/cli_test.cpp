@@ -1235,6 +1235,27 @@ TEST(Cli, TheVatRegisterIsValidatedAndReconciled)
     EXPECT_TRUE(differs.out.contains(QStringLiteral("U04 błąd: Faktura FV/1/02/2026, pole K_20")))
         << differs.out.toStdString();
     EXPECT_TRUE(home.read(QStringLiteral("u.json")).contains("\"jpk_v7\":\"231.00\""));
+    // the guide's own command: the findings of a reconciliation that found errors still reach
+    // the report, the run says 1, and the steps after the report are said to be skipped
+    const CliRun guide =
+        run({QStringLiteral("--home"), home.path(), QStringLiteral("import-json"),
+             data + QStringLiteral("uzgodnienie_faktury.json"), QStringLiteral("reconcile"),
+             home.file(QStringLiteral("ewidencja.xml")), QStringLiteral("report"), home.file(QStringLiteral("u.html")),
+             QStringLiteral("generate"), home.file(QStringLiteral("jpk.xml"))});
+    EXPECT_EQ(guide.status, 1);
+    EXPECT_TRUE(home.read(QStringLiteral("u.html")).contains("231,00") ||
+                home.read(QStringLiteral("u.html")).contains("231.00"))
+        << guide.err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("jpk.xml"))));
+    EXPECT_TRUE(guide.err.contains(QStringLiteral("pominięto dalsze kroki")) &&
+                guide.err.contains(QStringLiteral("generate")))
+        << guide.err.toStdString();
+    // a step that failed without findings lets no report through
+    const CliRun missing =
+        run({QStringLiteral("--home"), home.path(), QStringLiteral("reconcile"),
+             home.file(QStringLiteral("nie_ma.xml")), QStringLiteral("report"), home.file(QStringLiteral("v.html"))});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("v.html"))));
 }
 
 TEST(Cli, TheKsefNumberComesFromThePackageAndNeverReachesTheJpkFile)

@@ -453,6 +453,33 @@ TEST_F(GridFind, TheReconciliationShowsBothValuesAndLeadsToTheInvoice)
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(w->pages()->currentWidget(), w->page(QStringLiteral("ts_Faktury")));
     EXPECT_EQ(number(), QStringLiteral("FV/1/02/2026"));
+    // at the invoice's field the register's K_20 was compared with, not the first column
+    DocumentGrid *invoices = w->grid(QStringLiteral("grid_FAK"));
+    EXPECT_EQ(invoices->currentIndex().column(), invoices->documentModel()->columnOfField(QStringLiteral("P_14_1")));
+
+    // "Zapisz raport": the findings on the page as the command line's report writes them
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Kontrola")));
+    auto *save = page->findChild<QPushButton *>(QStringLiteral("b_ZapiszRaport"));
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(save->isEnabled());
+    port.queueFile(home.file(QStringLiteral("raport.json")));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(home.read(QStringLiteral("raport.json")).contains("\"jpk_v7\":\"231.00\""));
+
+    // a change of the invoices after the reconciliation makes its findings old, whatever kind
+    EXPECT_FALSE(page->outdatedNote()->isVisible());
+    t().invoices.edit();
+    t().invoices.setValue(QStringLiteral("P_14_1"), 231.0);
+    t().invoices.setValue(QStringLiteral("P_15"), 1231.0);
+    ASSERT_TRUE(t().invoices.post());
+    EXPECT_TRUE(page->outdatedNote()->isVisible());
+    EXPECT_TRUE(page->outdatedNote()->text().contains(QStringLiteral("Uzgodnij z JPK_V7")));
+    // a report saved now is of the invoices as they are: reconciled again, and the page with it
+    port.queueFile(home.file(QStringLiteral("raport2.json")));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(home.read(QStringLiteral("raport2.json")).contains("\"kod\":\"U04\""));
+    EXPECT_FALSE(page->outdatedNote()->isVisible());
+
     // "Sprawdź dane" afterwards shows no register columns
     w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Kontrola")));
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("b_SprawdzDane")), Qt::LeftButton);

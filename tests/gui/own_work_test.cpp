@@ -2,7 +2,9 @@
 // no file is discarded without a question, and a killed window leaves a copy that the next
 // start restores.
 #include "app/json_exchange.h"
+#include "app/recovery_copy.h"
 #include "app/workspace.h"
+#include "date_picker.h"
 #include "document_grid.h"
 #include "document_model.h"
 #include "document_navigator.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,19 +286,22 @@ TEST_F(OwnWork, DeleteKeyInAGridAsksAndDeletes)
                 t().invoiceLines.isDeletedRow(t().invoiceLines.rowsWithKey(QStringLiteral("FV/2/08/2023")).front()));
 }
 
-// The window in a child process: the invoices typed in, one amount changed in the form, then
-// it waits for the copy and is killed.
+} // namespace
+
+// The window in a child process (not a test: the test binary runs as this when the variable
+// names a folder): the invoices typed in, one amount typed into the form and the field left
+// (the record still open, no ✓), then it waits for the copy, puts that copy aside, confirms
+// the record, writes what the tables hold and waits to be killed.
 constexpr char kChildHome[] = "TAVRIX_TEST_CHILD_HOME";
 
-TEST_F(OwnWork, ChildWindowEditsAndWaitsToBeKilled)
+int ownWorkChildWindow()
 {
     const QString childHome = qEnvironmentVariable(kChildHome);
-    if (childHome.isEmpty())
-        GTEST_SKIP() << "run by KilledWindowLeavesACopyThatTheNextStartRestores";
-    w.reset();
+    RecordingPort port;
     port.defaultAnswer = false;
     MainWindow window(QStringList{}, childHome, &port);
     window.show();
+    window.activateWindow();
     DocumentTables &tables = window.workspace().tables();
     tables.linkLinesToInvoices(); // each line takes the number of the invoice it is added to
     for (int i = 1; i <= 50; ++i) {
@@ -305,32 +311,45 @@ TEST_F(OwnWork, ChildWindowEditsAndWaitsToBeKilled)
         tables.invoices.setValue(QStringLiteral("P_15"), 10.5 * i);
         if (i % 3 == 0)
             tables.invoices.setValue(QStringLiteral("P_16"), true);
-        ASSERT_TRUE(tables.invoices.post());
+        if (!tables.invoices.post())
+            return 2;
         tables.invoiceLines.append();
         tables.invoiceLines.setValue(QStringLiteral("P_7"), QStringLiteral("żółć %1").arg(i));
         tables.invoiceLines.setValue(QStringLiteral("P_8B"), 1.234567);
-        ASSERT_TRUE(tables.invoiceLines.post());
+        if (!tables.invoiceLines.post())
+            return 2;
     }
     tables.invoices.moveTo(4);
     window.pages()->setCurrentWidget(window.page(QStringLiteral("ts_Faktury")));
+    QApplication::processEvents();
     auto *amount = qobject_cast<QLineEdit *>(window.invoiceForm()->control(QStringLiteral("P_15")));
     amount->setFocus();
     amount->selectAll();
     QTest::keyClicks(amount, QStringLiteral("4321,09"));
     QTest::keyClick(amount, Qt::Key_Tab);
-    tables.invoices.post();
+    if (tables.invoices.state() != DocumentTable::State::Changing)
+        return 3; // the test wants the value in the open record, not stored
     bool written = false;
     QObject::connect(&window.workspace(), &Workspace::recoveryCopyWritten, [&] { written = true; });
     QElapsedTimer clock;
     clock.start();
     while (!written && clock.elapsed() < 60000)
         QTest::qWait(50);
-    ASSERT_TRUE(written);
-    ASSERT_TRUE(JsonExchange::exportFile(window.workspace(), childHome + QStringLiteral("/expected.json")));
+    if (!written || tables.invoices.state() != DocumentTable::State::Changing)
+        return 4;
+    // the copy made while the record was open is the one the test restores
+    if (!QFile::copy(window.workspace().recoveryPath(), childHome + QStringLiteral("/open-record.odzysk")))
+        return 5;
+    if (!tables.invoices.post())
+        return 6;
+    if (!JsonExchange::exportFile(window.workspace(), childHome + QStringLiteral("/expected.json")))
+        return 7;
     QFile(childHome + QStringLiteral("/ready")).open(QIODevice::WriteOnly);
     for (;;)
         QTest::qWait(100); // until killed
 }
+
+namespace {
 
 TEST_F(OwnWork, KilledWindowLeavesACopyThatTheNextStartRestores)
 {
@@ -341,37 +360,67 @@ TEST_F(OwnWork, KilledWindowLeavesACopyThatTheNextStartRestores)
     env.insert(QString::fromLatin1(kChildHome), childHome.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=OwnWork.ChildWindowEditsAndWaitsToBeKilled")});
+    child.start(QCoreApplication::applicationFilePath(), {});
     ASSERT_TRUE(child.waitForStarted());
     QElapsedTimer clock;
     clock.start();
     while (!QFile::exists(childHome.filePath(QStringLiteral("ready"))) && clock.elapsed() < 120000 &&
            child.state() == QProcess::Running)
         QTest::qWait(100);
-    ASSERT_TRUE(QFile::exists(childHome.filePath(QStringLiteral("ready")))) << "the child wrote its copy";
+    ASSERT_TRUE(QFile::exists(childHome.filePath(QStringLiteral("ready"))))
+        << "the child wrote its copy (exit code " << child.exitCode() << ")";
+
+    // a second window in the same folder while the first runs: told so, it leaves the copy alone
+    const QString copyPath = childHome.filePath(QStringLiteral("JPK_FA3_Ustawienia.odzysk"));
+    ASSERT_TRUE(QFile::exists(copyPath));
+    const QDateTime copyTime = QFileInfo(copyPath).lastModified();
+    {
+        RecordingPort second;
+        second.defaultAnswer = true; // a "Tak" to a question about the copy would take it
+        MainWindow other(QStringList{}, childHome.path(), &second);
+        ASSERT_EQ(second.messages.size(), 1);
+        EXPECT_EQ(second.messages.at(0).kind, QStringLiteral("info"));
+        EXPECT_TRUE(second.messages.at(0).text.contains(QStringLiteral("pracuje już inne uruchomione okno")))
+            << second.messages.at(0).text.toStdString();
+        EXPECT_FALSE(other.workspace().ownsRecoveryCopy());
+        EXPECT_FALSE(other.recoveryWarning()->isHidden()) << "the window keeps saying that it keeps no copy";
+        EXPECT_EQ(other.workspace().tables().invoices.recordCount(), 0);
+        other.close(); // a clean end of the second window
+    }
+    EXPECT_TRUE(QFile::exists(copyPath)) << "the first window's copy stays";
+    EXPECT_EQ(QFileInfo(copyPath).lastModified(), copyTime);
+
     child.kill(); // as a crash or kill -9 would end it: no close, no settings written
     child.waitForFinished();
+    // the copy written while the amount sat in the open record is the one offered
+    ASSERT_TRUE(QFile::remove(copyPath));
+    ASSERT_TRUE(QFile::rename(childHome.filePath(QStringLiteral("open-record.odzysk")), copyPath));
 
-    RecordingPort next;
-    next.queueAnswer(true);
-    MainWindow again(QStringList{}, childHome.path(), &next);
-    ASSERT_FALSE(next.messages.isEmpty());
-    EXPECT_EQ(next.messages.at(0).kind, QStringLiteral("question"));
-    EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("(50 faktur)")))
-        << next.messages.at(0).text.toStdString();
-    EXPECT_TRUE(again.workspace().hasUnsavedChanges()) << "restored changes are still in no file";
-    const QString restored = childHome.filePath(QStringLiteral("restored.json"));
-    ASSERT_TRUE(JsonExchange::exportFile(again.workspace(), restored));
-    QFile a(childHome.filePath(QStringLiteral("expected.json"))), b(restored);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll(), b.readAll()) << "the tables exactly as they were";
-    EXPECT_TRUE(again.workspace().tables().lineLinkOn());
+    {
+        RecordingPort next;
+        next.queueAnswer(true);
+        MainWindow again(QStringList{}, childHome.path(), &next);
+        ASSERT_FALSE(next.messages.isEmpty());
+        EXPECT_EQ(next.messages.at(0).kind, QStringLiteral("question")) << "the lock of a killed window is no owner";
+        EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("(50 faktur)")))
+            << next.messages.at(0).text.toStdString();
+        EXPECT_TRUE(again.workspace().hasUnsavedChanges()) << "restored changes are still in no file";
+        const QString restored = childHome.filePath(QStringLiteral("restored.json"));
+        ASSERT_TRUE(JsonExchange::exportFile(again.workspace(), restored));
+        QFile a(childHome.filePath(QStringLiteral("expected.json"))), b(restored);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray expected = a.readAll();
+        EXPECT_TRUE(expected.contains("4321.09")) << "the amount typed into the form";
+        EXPECT_EQ(expected, b.readAll()) << "the tables exactly as they were, the open record included";
+        EXPECT_TRUE(again.workspace().tables().lineLinkOn());
+    } // ended without closing: the copy stays, and the lock goes with the window
 
     // "no" removes the copy
     RecordingPort third;
     third.queueAnswer(false);
     MainWindow declined(QStringList{}, childHome.path(), &third);
+    ASSERT_FALSE(third.messages.isEmpty());
+    EXPECT_EQ(third.messages.at(0).kind, QStringLiteral("question"));
     EXPECT_EQ(declined.workspace().tables().invoices.recordCount(), 0);
     EXPECT_FALSE(QFile::exists(declined.workspace().recoveryPath()));
 }
@@ -549,6 +598,161 @@ TEST_F(OwnWork, MessageBoxesShowTheirWholeTitleAndQuestion)
     QApplication::processEvents();
     EXPECT_GE(stopped->width(), stopped->fontMetrics().horizontalAdvance(applicationTitle()) + 100);
     stopped->close();
+}
+
+} // namespace
+
+namespace {
+
+// Waits for the next recovery copy to be on disk; false when none came within the limit.
+bool waitForCopy(Workspace &ws)
+{
+    bool written = false;
+    const QMetaObject::Connection c = QObject::connect(&ws, &Workspace::recoveryCopyWritten, [&] { written = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!written && clock.elapsed() < Workspace::kRecoveryLatestMs + 10000)
+        QTest::qWait(50);
+    QObject::disconnect(c);
+    return written;
+}
+
+// What a copy holds, read into a workspace of its own.
+struct Restored
+{
+    RecordingPort port;
+    TempHome home;
+    Workspace ws{&port};
+    explicit Restored(const QString &copy)
+    {
+        ws.start({}, home.path());
+        ok = RecoveryCopy::restore(copy, ws.tables(), ws.controls(), {}).ok();
+    }
+    bool ok = false;
+};
+
+TEST_F(OwnWork, TheHeaderAndTheFormsOpenRecordAreChangesLikeAnyOther)
+{
+    Workspace &ws = w->workspace();
+    // the header alone, typed into its fields on page 1; the date is typed and not left
+    w->pages()->setCurrentWidget(w->page(QStringLiteral("ts_Naglowek")));
+    QApplication::processEvents();
+    auto *nip = qobject_cast<QLineEdit *>(w->optionWidget(QStringLiteral("ed_NIP_Text")));
+    ASSERT_TRUE(nip);
+    nip->setFocus();
+    nip->selectAll();
+    QTest::keyClicks(nip, QStringLiteral("7740001454"));
+    EXPECT_TRUE(ws.hasUnsavedChanges()) << "a header field typed by hand is a change";
+    auto *from = qobject_cast<DatePicker *>(w->optionWidget(QStringLiteral("ed_DataOd_Date")));
+    ASSERT_TRUE(from);
+    from->edit()->setFocus();
+    from->edit()->selectAll();
+    QTest::keyClicks(from->edit(), QStringLiteral("2023-09-01"));
+
+    // a replacing import asks before it overwrites them; the date typed counts before it asks
+    home.write(QStringLiteral("dane.txt"), "x\n");
+    port.queueUnsaved(UserPort::UnsavedAnswer::Stay);
+    const qsizetype before = port.messages.size();
+    EXPECT_FALSE(ws.importCommonFile(home.file(QStringLiteral("dane.txt"))));
+    ASSERT_EQ(port.messages.size(), before + 1);
+    EXPECT_EQ(port.messages.last().kind, QStringLiteral("question"));
+    EXPECT_TRUE(port.messages.last().text.startsWith(QStringLiteral("Nagłówek zawiera zmiany")))
+        << port.messages.last().text.toStdString();
+    EXPECT_EQ(ws.controls().date(QStringLiteral("ed_DataOd_Date")), QDate(2023, 9, 1));
+    EXPECT_EQ(ws.controls().text(QStringLiteral("ed_NIP_Text")), QStringLiteral("7740001454"));
+
+    // the copy holds the header: a crash loses none of it
+    ASSERT_TRUE(waitForCopy(ws));
+    {
+        Restored copy(ws.recoveryPath());
+        ASSERT_TRUE(copy.ok);
+        EXPECT_EQ(copy.ws.controls().text(QStringLiteral("ed_NIP_Text")), QStringLiteral("7740001454"));
+        EXPECT_EQ(copy.ws.controls().date(QStringLiteral("ed_DataOd_Date")), QDate(2023, 9, 1));
+    }
+
+    // the form: a value typed and left sits in the open record, no ✓, and is a change of its own
+    addInvoices(2);
+    ws.markSaved();
+    ASSERT_FALSE(ws.hasUnsavedChanges());
+    ASSERT_FALSE(QFile::exists(ws.recoveryPath()));
+    QLineEdit *amount = typeIntoForm("P_15", QStringLiteral("777,77"));
+    QTest::keyClick(amount, Qt::Key_Tab);
+    ASSERT_EQ(t().invoices.state(), DocumentTable::State::Changing) << "the value waits in the open record";
+    EXPECT_TRUE(ws.hasUnsavedChanges());
+    ASSERT_TRUE(waitForCopy(ws));
+    EXPECT_EQ(t().invoices.state(), DocumentTable::State::Changing) << "the copy posted nothing";
+    {
+        Restored copy(ws.recoveryPath());
+        ASSERT_TRUE(copy.ok);
+        ASSERT_EQ(copy.ws.tables().invoices.storedCount(), 2);
+        const DocumentTable &fak = copy.ws.tables().invoices;
+        EXPECT_DOUBLE_EQ(fak.floatAt(0, fak.fieldIndex(QStringLiteral("P_15"))), 777.77);
+        EXPECT_DOUBLE_EQ(fak.floatAt(1, fak.fieldIndex(QStringLiteral("P_15"))), 246.0);
+    }
+    // a new record being added, typed and not confirmed, is in the copy after the stored ones
+    t().invoices.post();
+    DocumentNavigator *nav = navigatorOf(w.get(), &t().invoices);
+    QTest::mouseClick(nav->buttons().at(4), Qt::LeftButton); // "+"
+    QLineEdit *number = typeIntoForm("P_2A", QStringLiteral("FV/nowa"));
+    QTest::keyClick(number, Qt::Key_Tab);
+    ASSERT_EQ(t().invoices.state(), DocumentTable::State::Adding);
+    ASSERT_TRUE(waitForCopy(ws));
+    {
+        Restored copy(ws.recoveryPath());
+        ASSERT_TRUE(copy.ok);
+        ASSERT_EQ(copy.ws.tables().invoices.storedCount(), 3);
+        EXPECT_EQ(copy.ws.tables().invoices.stringAt(2, copy.ws.tables().invoices.fieldIndex(QStringLiteral("P_2A"))),
+                  QStringLiteral("FV/nowa"));
+    }
+    // closing asks about it
+    port.queueUnsaved(UserPort::UnsavedAnswer::Stay);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(port.messages.last().kind, QStringLiteral("question"));
+}
+
+// A copy that cannot be written is said where it stays; a box open after a stopped command does
+// not hold the copy back.
+TEST_F(OwnWork, TheCopyIsWrittenWhileABoxIsOpenAndItsFailureStaysInSight)
+{
+    Workspace &ws = w->workspace();
+    addInvoices(400);
+    // "Przerwano: Generuj JPK." stays open; the copy of the invoices typed before is written meanwhile
+    bool copiedWhileOpen = false;
+    bool boxShown = false;
+    port.onMessage = [&](const RecordingPort::Message &m) {
+        if (!m.text.startsWith(QStringLiteral("Przerwano")))
+            return;
+        boxShown = true;
+        copiedWhileOpen = waitForCopy(ws);
+    };
+    port.onProcessEvents = [&] { w->action(QStringLiteral("act_Przerwij"))->trigger(); };
+    ws.generateJpk();
+    port.onProcessEvents = nullptr;
+    port.onMessage = nullptr;
+    ASSERT_TRUE(boxShown);
+    EXPECT_TRUE(copiedWhileOpen) << "the box waited for the user, the copy did not wait for the box";
+
+    // a copy that cannot be written: the warning stays whatever the status bar says next
+    EXPECT_TRUE(w->recoveryWarning()->isHidden());
+    ASSERT_TRUE(QFile::remove(ws.recoveryPath()));
+    ASSERT_TRUE(QDir().mkdir(ws.recoveryPath())); // a folder where the copy goes: no file can be put there
+    t().invoices.moveTo(0);
+    t().invoices.setValue(QStringLiteral("P_15"), 1.5);
+    ASSERT_TRUE(t().invoices.post());
+    QElapsedTimer clock;
+    clock.start();
+    while (w->recoveryWarning()->isHidden() && clock.elapsed() < Workspace::kRecoveryLatestMs + 10000)
+        QTest::qWait(50);
+    EXPECT_FALSE(w->recoveryWarning()->isHidden());
+    EXPECT_FALSE(ws.recoveryProblem().isEmpty());
+    w->statusBar()->showMessage(QStringLiteral("Zaimportowano faktur: 1"));
+    EXPECT_FALSE(w->recoveryWarning()->isHidden());
+    // once the copy can be written again, the warning goes
+    ASSERT_TRUE(QDir().rmdir(ws.recoveryPath()));
+    t().invoices.setValue(QStringLiteral("P_15"), 2.5);
+    ASSERT_TRUE(t().invoices.post());
+    ASSERT_TRUE(waitForCopy(ws));
+    EXPECT_TRUE(w->recoveryWarning()->isHidden());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <cstring>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -16,7 +17,20 @@ constexpr char kMark[] = "TAVRIX-JPK-ODZYSK\n";
 constexpr qsizetype kMarkSize = sizeof(kMark) - 1;
 constexpr char kEndMark[] = "KONIEC\n";
 constexpr qsizetype kEndMarkSize = sizeof(kEndMark) - 1;
-constexpr quint32 kVersion = 1;
+// the end: the end mark, the length of all that precedes it and the CRC-32 of all that precedes it
+constexpr qsizetype kTailSize = kEndMarkSize + 8 + 4;
+constexpr quint32 kVersion = 2;
+
+quint32 crcOf(quint32 crc, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const uInt part = uInt(std::min<qint64>(size, 1 << 30));
+        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(data), part));
+        data += part;
+        size -= part;
+    }
+    return crc;
+}
 constexpr qsizetype kChunk = 1 << 20; // bytes gathered before they go to the file
 
 template <typename T> void put(QByteArray &out, T value)
@@ -71,6 +85,8 @@ public:
         return QStringView(m_chars.data(), count);
     }
     QStringView getText() { return getChars(get<quint32>()); }
+    // What is left to read: a count read from the copy is never believed beyond it.
+    qint64 left() const { return m_size - m_at; }
     bool expect(const char *bytes, qsizetype size)
     {
         if (!take(size) || std::memcmp(m_data + m_at - size, bytes, size_t(size)) != 0)
@@ -106,6 +122,35 @@ qint64 liveRows(const DocumentTable &table)
     return table.storedCount() - table.deletedRows();
 }
 
+void putValue(QByteArray &b, FieldType type, const QVariant &value)
+{
+    if (!value.isValid()) {
+        put<quint8>(b, 0);
+        return;
+    }
+    put<quint8>(b, 1);
+    switch (type) {
+    case FieldType::String: {
+        const QString text = value.toString();
+        put<quint16>(b, quint16(text.size()));
+        b.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        break;
+    }
+    case FieldType::Float:
+        putDouble(b, value.toDouble());
+        break;
+    case FieldType::Date:
+        put<qint64>(b, value.toDate().toJulianDay());
+        break;
+    case FieldType::Boolean:
+        put<quint8>(b, value.toBool() ? 1 : 0);
+        break;
+    case FieldType::Integer:
+        put<qint64>(b, value.toLongLong());
+        break;
+    }
+}
+
 // The copy mapped into memory, with its whole length checked against its end mark.
 struct Mapped
 {
@@ -120,17 +165,27 @@ Result<> mapCopy(const QString &path, Mapped &m)
     if (!m.file.open(QIODevice::ReadOnly))
         return Failure(QStringLiteral("%1: nie można otworzyć kopii (%2)").arg(path, m.file.errorString()));
     m.size = m.file.size();
-    const qint64 least = kMarkSize + kEndMarkSize + 8;
-    if (m.size < least)
-        return Failure(QStringLiteral("%1: to nie jest kopia tabel programu albo jest niepełna").arg(path));
+    const QString notWhole = QStringLiteral("%1: to nie jest kopia tabel programu albo jest niepełna").arg(path);
+    if (m.size < kMarkSize + 4 + kTailSize)
+        return Failure(notWhole, ErrorCode::Damaged);
     m.data = m.file.map(0, m.size);
     if (!m.data)
         return Failure(QStringLiteral("%1: nie można odczytać kopii (%2)").arg(path, m.file.errorString()));
-    Reader tail(m.data + m.size - kEndMarkSize - 8, kEndMarkSize + 8);
+    if (std::memcmp(m.data, kMark, size_t(kMarkSize)) != 0)
+        return Failure(notWhole, ErrorCode::Damaged);
+    Reader head(m.data + kMarkSize, 4);
+    if (head.get<quint32>() != kVersion)
+        return Failure(QStringLiteral("%1: kopia w nieznanej wersji albo uszkodzona").arg(path), ErrorCode::Damaged);
+    Reader tail(m.data + m.size - kTailSize, kTailSize);
     const bool marked = tail.expect(kEndMark, kEndMarkSize);
     const qint64 length = qint64(tail.get<quint64>());
-    if (std::memcmp(m.data, kMark, size_t(kMarkSize)) != 0 || !marked || length != m.size - kEndMarkSize - 8)
-        return Failure(QStringLiteral("%1: to nie jest kopia tabel programu albo jest niepełna").arg(path));
+    const quint32 crc = tail.get<quint32>();
+    if (!marked || length != m.size - kTailSize)
+        return Failure(notWhole, ErrorCode::Damaged);
+    // every byte of the copy is checked before one of them is believed
+    if (crcOf(0, reinterpret_cast<const char *>(m.data), length) != crc)
+        return Failure(QStringLiteral("%1: kopia jest uszkodzona (suma kontrolna się nie zgadza)").arg(path),
+                       ErrorCode::Damaged);
     m.size = length;
     return {};
 }
@@ -161,6 +216,7 @@ Result<> RecoveryCopy::begin(const QString &path)
     m_buffer.clear();
     m_buffer.reserve(kChunk + (64 << 10));
     m_written = 0;
+    m_crc = quint32(crc32(0, nullptr, 0));
     m_table = 0;
     m_row = -1;
     writeHead();
@@ -202,6 +258,18 @@ bool RecoveryCopy::writeHead()
     return true;
 }
 
+int RecoveryCopy::changedRow(const DocumentTable &table)
+{
+    if (table.state() != DocumentTable::State::Changing || table.position() < 0)
+        return -1;
+    return table.presentedRow(table.position());
+}
+
+bool RecoveryCopy::adding(const DocumentTable &table)
+{
+    return table.state() == DocumentTable::State::Adding;
+}
+
 void RecoveryCopy::writeTableHead(int table)
 {
     const DocumentTable &t = *tableAt(m_tables, table);
@@ -210,7 +278,14 @@ void RecoveryCopy::writeTableHead(int table)
         putText(m_buffer, def.name);
         put<quint8>(m_buffer, quint8(def.type));
     }
-    put<qint64>(m_buffer, liveRows(t));
+    put<qint64>(m_buffer, liveRows(t) + (adding(t) ? 1 : 0));
+}
+
+void RecoveryCopy::writeOpenRecord(int table)
+{
+    const DocumentTable &t = *tableAt(m_tables, table);
+    for (int f = 0; f < t.fieldCount(); ++f)
+        putValue(m_buffer, t.fields().at(f).type, t.value(f));
 }
 
 void RecoveryCopy::writeRow(int table, int row)
@@ -252,6 +327,7 @@ bool RecoveryCopy::flushBuffer()
 {
     if (m_buffer.isEmpty())
         return true;
+    m_crc = crcOf(m_crc, m_buffer.constData(), m_buffer.size());
     const bool ok = m_file->write(m_buffer);
     m_written += m_buffer.size();
     m_buffer.resize(0); // the capacity stays for the next chunk
@@ -271,8 +347,11 @@ Result<bool> RecoveryCopy::step(int budgetMs)
             writeTableHead(m_table);
             m_row = 0;
         }
+        const int changed = changedRow(t);
         for (; m_row < t.storedCount(); ++m_row) {
-            if (!t.isDeletedRow(m_row))
+            if (m_row == changed)
+                writeOpenRecord(m_table);
+            else if (!t.isDeletedRow(m_row))
                 writeRow(m_table, m_row);
             if (m_buffer.size() >= kChunk && !flushBuffer()) {
                 const QString why = failure(QStringLiteral("zapis"));
@@ -287,6 +366,8 @@ Result<bool> RecoveryCopy::step(int budgetMs)
                 }
             }
         }
+        if (adding(t))
+            writeOpenRecord(m_table);
         ++m_table;
         m_row = -1;
     }
@@ -299,9 +380,15 @@ Result<> RecoveryCopy::finish()
         return Failure(QStringLiteral("Kopia niezapisanych zmian nie jest gotowa"));
     // the end mark and the length of all that precedes it
     const qint64 length = m_written + m_buffer.size();
+    if (!flushBuffer()) {
+        const QString why = failure(QStringLiteral("zapis"));
+        abandon();
+        return Failure(why);
+    }
     m_buffer.append(kEndMark, kEndMarkSize);
     put<quint64>(m_buffer, quint64(length));
-    if (!flushBuffer() || !m_file->commit()) {
+    put<quint32>(m_buffer, m_crc);
+    if (!m_file->write(m_buffer) || !m_file->commit()) {
         const QString why = failure(QStringLiteral("zapis"));
         abandon();
         return Failure(why);
@@ -328,15 +415,15 @@ Result<RecoveryCopy::Summary> RecoveryCopy::summary(const QString &path)
 {
     Mapped m;
     if (Result<> mapped = mapCopy(path, m); !mapped)
-        return Failure(mapped.reason());
+        return Failure(mapped.reason(), mapped.code());
     Reader r(m.data, m.size);
     r.expect(kMark, kMarkSize);
     const quint32 version = r.get<quint32>();
     Summary s;
     s.written = QDateTime::fromMSecsSinceEpoch(r.get<qint64>());
     s.invoices = r.get<qint64>();
-    if (!r.ok() || version != kVersion)
-        return Failure(QStringLiteral("%1: kopia w nieznanej wersji albo uszkodzona").arg(path));
+    if (!r.ok() || version != kVersion || s.invoices < 0)
+        return Failure(QStringLiteral("%1: kopia w nieznanej wersji albo uszkodzona").arg(path), ErrorCode::Damaged);
     return s;
 }
 
@@ -348,15 +435,18 @@ Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Cont
             return Failure(QStringLiteral("Kopię niezapisanych zmian można odtworzyć tylko do pustych tabel"));
     Mapped m;
     if (Result<> mapped = mapCopy(path, m); !mapped)
-        return Failure(mapped.reason());
+        return mapped;
     const QString damaged = QStringLiteral("%1: kopia jest uszkodzona (bajt %2)");
     Reader r(m.data, m.size);
     r.expect(kMark, kMarkSize);
     if (r.get<quint32>() != kVersion || !r.ok())
-        return Failure(QStringLiteral("%1: kopia w nieznanej wersji albo uszkodzona").arg(path));
+        return Failure(QStringLiteral("%1: kopia w nieznanej wersji albo uszkodzona").arg(path), ErrorCode::Damaged);
     r.get<qint64>(); // when it was written
     r.get<qint64>(); // the invoice count
+    // each count is believed only as far as the bytes left can hold what it counts
     const quint32 headerFields = r.get<quint32>();
+    if (headerFields > r.left() / 5)
+        return Failure(damaged.arg(path).arg(r.at()), ErrorCode::Damaged);
     QList<std::pair<QString, QVariant>> header;
     for (quint32 i = 0; i < headerFields && r.ok(); ++i) {
         const QString key = r.getText().toString();
@@ -370,7 +460,7 @@ Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Cont
     const bool lineLink = r.get<quint8>() == 1;
     const qint64 lastOrderIdx = r.get<qint64>();
     if (!r.ok())
-        return Failure(damaged.arg(path).arg(r.at()));
+        return Failure(damaged.arg(path).arg(r.at()), ErrorCode::Damaged);
 
     // the records go in as they were: no rule of a new record fills or renumbers anything
     struct Rules
@@ -393,10 +483,15 @@ Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Cont
         }
     };
     QString problem;
+    ErrorCode problemCode = ErrorCode::Damaged;
     try {
         for (int k = 0; k < 4 && problem.isEmpty(); ++k) {
             DocumentTable &t = *all[k];
             const quint32 fields = r.get<quint32>();
+            if (fields > quint32(t.fieldCount())) {
+                problem = damaged.arg(path).arg(r.at());
+                break;
+            }
             std::vector<int> target;
             std::vector<FieldType> types;
             for (quint32 f = 0; f < fields && r.ok(); ++f) {
@@ -404,6 +499,7 @@ Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Cont
                 const auto type = FieldType(r.get<quint8>());
                 const int at = t.fieldIndex(name);
                 if (at < 0 || t.fields().at(at).type != type) {
+                    problemCode = ErrorCode::Failed; // a newer program's copy, not a damaged one
                     problem = QStringLiteral("%1: kopia zawiera pole %2.%3, którego ta wersja programu nie zna")
                                   .arg(path, t.name(), name);
                     break;
@@ -411,7 +507,13 @@ Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Cont
                 target.push_back(at);
                 types.push_back(type);
             }
+            // a record takes at least a byte a field (its null mark), and a table without fields
+            // has no records
             const qint64 rows = r.get<qint64>();
+            if (problem.isEmpty() && r.ok() && (rows < 0 || (fields == 0 ? rows != 0 : rows > r.left() / fields))) {
+                problem = damaged.arg(path).arg(r.at());
+                break;
+            }
             for (qint64 row = 0; row < rows && r.ok() && problem.isEmpty(); ++row) {
                 t.beginAppend();
                 for (size_t f = 0; f < target.size(); ++f) {
@@ -469,7 +571,7 @@ Result<> RecoveryCopy::restore(const QString &path, DocumentTables &tables, Cont
     for (DocumentTable *t : all)
         t->resumeViews();
     if (!problem.isEmpty())
-        return Failure(problem);
+        return Failure(problem, problemCode);
     if (lineLink)
         tables.linkLinesToInvoices();
     else

@@ -8,6 +8,7 @@
 #include <memory>
 
 class Controls;
+class DocumentTable;
 class DocumentTables;
 class SafeFile;
 
@@ -21,10 +22,15 @@ class SafeFile;
 // it and starts again. The copy goes to a temporary file renamed into place when it is whole,
 // so the file on disk is always a whole copy, the previous one or none.
 //
+// The record open in the form (a value typed and left, not yet confirmed) is copied as it stands:
+// in place of its stored row while it is changed, after the stored rows while it is added.
+//
 // The file: a head (a mark, the version, when it was written, the invoice count, the header
 // fields, the line link and the order counter), then each table's fields (name and type) and
 // its records (deleted ones left out) field by field, typed, with nulls, and an end mark with
-// the length of what precedes it.
+// the length of what precedes it and its CRC-32. A copy is believed only when its whole content
+// passes that check, and no count read from it reaches beyond the bytes that are left; a copy
+// that fails either is damaged (ErrorCode::Damaged).
 class RecoveryCopy
 {
 public:
@@ -66,6 +72,10 @@ private:
     bool writeHead();
     void writeTableHead(int table);
     void writeRow(int table, int row);
+    void writeOpenRecord(int table);
+    // The stored row the open record changes (-1: none), and whether a new one is being added.
+    static int changedRow(const DocumentTable &table);
+    static bool adding(const DocumentTable &table);
     bool flushBuffer();
     QString failure(const QString &what) const;
 
@@ -74,6 +84,7 @@ private:
     std::unique_ptr<SafeFile> m_file;
     QByteArray m_buffer;
     qint64 m_written = 0; // bytes handed to the file
+    quint32 m_crc = 0;    // the CRC-32 of the bytes handed to the file
     int m_table = 0;      // where the write stands
     int m_row = -1;       // -1: the table's head comes next
 };

@@ -60,11 +60,22 @@ Workspace::Workspace(UserPort *port, QObject *parent)
         emit userChangedTables();
         noteChangeForRecovery();
     };
+    // a value put into the open record of the form (not yet stored) is the user's work as well:
+    // it counts as a change, and the recovery copy holds the open record as it stands
+    const auto pendingTouched = [this, touched] {
+        if (m_busy.isBusy())
+            return;
+        touched();
+        setUnsaved(true);
+        emit userChangedTables();
+        noteChangeForRecovery();
+    };
     for (DocumentTable *table : m_tables.all()) {
         connect(table, &DocumentTable::reset, this, tablesTouched);
         connect(table, &DocumentTable::rowsAppended, this, tablesTouched);
         connect(table, &DocumentTable::rowChanged, this, tablesTouched);
         connect(table, &DocumentTable::rowRemoved, this, tablesTouched);
+        connect(table, &DocumentTable::pendingEdited, this, pendingTouched);
     }
     // a command's changes are the command's: what the user changes next is measured from here
     connect(this, &Workspace::busyChanged, this, [this, touched](bool busy) {
@@ -85,11 +96,25 @@ Workspace::Workspace(UserPort *port, QObject *parent)
     });
 }
 
+void Workspace::noteHandEdit(const QString &key)
+{
+    if (!Controls::isHeaderKey(key) || m_busy.isBusy())
+        return;
+    // a header field changed by hand is in no file until a JPK file is written: it counts as a
+    // change, is kept in the recovery copy and is asked about before anything replaces it
+    m_headerEdited = true;
+    setUnsaved(true);
+    emit userChangedTables();
+    noteChangeForRecovery();
+}
+
 void Workspace::setUnsaved(bool unsaved)
 {
     if (unsaved == m_unsaved)
         return;
     m_unsaved = unsaved;
+    if (!unsaved)
+        m_headerEdited = false;
     emit unsavedChanged(unsaved);
 }
 
@@ -106,12 +131,15 @@ bool Workspace::confirmDiscard(const QString &command)
     const auto tables = m_tables.all();
     const bool empty =
         std::all_of(tables.begin(), tables.end(), [](const DocumentTable *t) { return t->recordCount() == 0; });
-    if (!m_unsaved || empty) // nothing by hand, or nothing left to lose
+    if (!m_unsaved || (empty && !m_headerEdited)) // nothing by hand, or nothing left to lose
         return true;
     const QString text =
-        QStringLiteral("Tabele zawierają zmiany, których nie ma w żadnym zapisanym pliku (np. poprawki wpisane "
-                       "ręcznie).\r„%1” je odrzuci.\r\rWygenerować najpierw plik JPK, odrzucić zmiany czy "
-                       "wrócić do pracy?")
+        (empty ? QStringLiteral("Nagłówek zawiera zmiany, których nie ma w żadnym zapisanym pliku (pola wpisane "
+                                "ręcznie).\r„%1” je odrzuci.\r\rWygenerować najpierw plik JPK, odrzucić zmiany czy "
+                                "wrócić do pracy?")
+               : QStringLiteral("Tabele zawierają zmiany, których nie ma w żadnym zapisanym pliku (np. poprawki "
+                                "wpisane ręcznie).\r„%1” je odrzuci.\r\rWygenerować najpierw plik JPK, odrzucić "
+                                "zmiany czy wrócić do pracy?"))
             .arg(command);
     switch (m_port->askAboutUnsaved(command, text)) {
     case UserPort::UnsavedAnswer::WriteFile:
@@ -139,37 +167,41 @@ bool Workspace::runLong(const QString &what, bool restoresTables, const std::fun
     m_tables.postPending();
     m_tables.dropDeletedRows();
     const DocumentTables::Mark mark = m_tables.mark();
-    const QScopedValueRollback running(m_running, what);
-    BusyScope busy(m_busy);
-    m_port->clearCancel();
-    SchemaLocator::instance().forgetFailedAddresses(); // each command may try the network again
-    const QString kept = restoresTables ? QStringLiteral(" Tabele pozostały bez zmian.") : QString();
-    auto giveBack = [&] {
-        m_port->progressHide();
-        m_port->setBusy(false);
-        if (restoresTables)
-            m_tables.rollBack(mark);
-        else
-            m_tables.restoreViews(mark);
-    };
-    try {
-        const bool ok = work();
+    QString stopped; // why the command ended early, told once the tables are the user's again
+    {
+        const QScopedValueRollback running(m_running, what);
+        BusyScope busy(m_busy);
         m_port->clearCancel();
-        return ok;
-    } catch (const CommandCancelled &stop) {
-        giveBack();
+        SchemaLocator::instance().forgetFailedAddresses(); // each command may try the network again
+        const QString kept = restoresTables ? QStringLiteral(" Tabele pozostały bez zmian.") : QString();
+        auto giveBack = [&] {
+            m_port->progressHide();
+            m_port->setBusy(false);
+            if (restoresTables)
+                m_tables.rollBack(mark);
+            else
+                m_tables.restoreViews(mark);
+        };
+        try {
+            const bool ok = work();
+            m_port->clearCancel();
+            return ok;
+        } catch (const CommandCancelled &stop) {
+            giveBack();
+            stopped = QStringLiteral("Przerwano: %1.").arg(what) + kept + stop.note;
+        } catch (const std::bad_alloc &) {
+            giveBack();
+            stopped = QStringLiteral("%1: za mało pamięci, polecenie przerwano.").arg(what) + kept;
+        } catch (const std::exception &e) {
+            giveBack();
+            stopped =
+                QStringLiteral("%1: polecenie przerwał błąd: ").arg(what) + QString::fromUtf8(e.what()) + u'.' + kept;
+        }
         m_port->clearCancel();
-        m_port->failure(applicationTitle(), QStringLiteral("Przerwano: %1.").arg(what) + kept + stop.note);
-    } catch (const std::bad_alloc &) {
-        giveBack();
-        m_port->failure(applicationTitle(),
-                        QStringLiteral("%1: za mało pamięci, polecenie przerwano.").arg(what) + kept);
-    } catch (const std::exception &e) {
-        giveBack();
-        m_port->failure(applicationTitle(), QStringLiteral("%1: polecenie przerwał błąd: ").arg(what) +
-                                                QString::fromUtf8(e.what()) + u'.' + kept);
     }
-    m_port->clearCancel();
+    // the box waits for the user with the command over: the recovery copy of what the user had
+    // changed before it goes on being written meanwhile
+    m_port->failure(applicationTitle(), stopped);
     return false;
 }
 
@@ -728,7 +760,7 @@ Result<> Workspace::reconcileWithRegister(const QString &path)
             return Failure(reg.reason());
         m_lastCheck = Reconcile::run(m_tables, *reg, path, m_port);
         m_lastCheck.dataRevision = m_dataRevision;
-        m_dataCheckFresh = false;
+        m_dataCheckFresh = true; // the invoices as they are now: a change makes its findings old
         return {};
     });
 }
@@ -740,6 +772,12 @@ Result<> Workspace::writeCheckReport(const QString &path)
     const bool ofTheData = m_lastCheck.source.isEmpty() || m_lastCheck.hasTotals;
     if (ofTheData && (m_lastCheck.source.isEmpty() || m_lastCheck.dataRevision != m_dataRevision) && !checkData())
         return Failure(QStringLiteral("nie sprawdzono danych do końca: raportu nie zapisano"));
+    // a reconciliation of invoices changed since is made again against the same register
+    if (m_lastCheck.reconciliation && m_lastCheck.dataRevision != m_dataRevision) {
+        if (const Result<> again = reconcileWithRegister(m_lastCheck.source); !again)
+            return Failure(QStringLiteral("nie uzgodniono ponownie zmienionych danych (%1): raportu nie zapisano")
+                               .arg(again.reason()));
+    }
     return CheckReport::write(m_lastCheck, path);
 }
 

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -130,6 +131,9 @@ public:
     bool hasUnsavedChanges() const { return m_unsaved; }
     void markSaved() { setUnsaved(false); }
     void setUnsaved(bool unsaved);
+    // The window's field of `key` was changed by the user's hand (typed, picked, ticked): a
+    // header field so changed is the user's own work like a corrected record.
+    void noteHandEdit(const QString &key);
     // Before a command discards the records (closing, loading, a replacing import): asks
     // whether to write the JPK file first, to discard the changes or to stay. True: go on.
     bool confirmDiscard(const QString &command);
@@ -146,8 +150,15 @@ public:
     // While the tables hold unsaved changes, a copy of them is kept in the program folder,
     // written in the background at the latest 30 s after the last change (the window turns
     // this on; the command line makes no changes by hand).
-    void keepRecoveryCopies(bool on);
+    // Only one running program keeps the copy of a folder and configuration: the first takes a
+    // lock beside it; a second one is told that another window works there, keeps no copy and
+    // leaves the first one's copy alone. False when another running program holds the lock.
+    bool keepRecoveryCopies(bool on);
     QString recoveryPath() const;
+    // Whether this program keeps the copy (it holds the lock); false in a second window.
+    bool ownsRecoveryCopy() const { return m_lock != nullptr; }
+    // Why the last copy could not be written (a full disk), until one is written again.
+    QString recoveryProblem() const { return m_recoveryProblem; }
     // A copy left behind by a run that did not end cleanly: offered ("Odzyskać niezapisane
     // zmiany z …?"); yes restores it into the tables, no removes it.
     void offerRecovery();
@@ -241,13 +252,17 @@ public:
 signals:
     void templateChanged();
     void busyChanged(bool busy);
-    // The records or the header changed after the last "Sprawdź dane": its findings are old.
+    // The records or the header changed after the last "Sprawdź dane" or "Uzgodnij z JPK_V7":
+    // its findings are old.
     void dataCheckOutdated();
     // The user changed the tables (not a command): a change to keep safe.
     void userChangedTables();
     void unsavedChanged(bool unsaved);
     // The recovery copy on disk holds the tables as they are now.
     void recoveryCopyWritten();
+    // The copy could not be written (why), or could again (an empty text): the window keeps
+    // saying so until it can.
+    void recoveryProblemChanged(const QString &problem);
 
 private:
     // A renamed invoice with lines or an order: the user is asked whether they follow.
@@ -269,6 +284,7 @@ private:
     // The finisher is done: joined, then its result taken (called by name from the helper).
     Q_INVOKABLE void recoveryCopyFinished();
     void waitForRecoveryCopy();
+    void setRecoveryProblem(const QString &problem);
 
     UserPort *m_port;
     QString m_homeDir;
@@ -280,7 +296,7 @@ private:
     QString m_template;
     CheckResult m_lastCheck;
     quint64 m_dataRevision = 0;    // counts the changes of the records and the header
-    bool m_dataCheckFresh = false; // the last "Sprawdź dane" saw the data as they are
+    bool m_dataCheckFresh = false; // the last check or reconciliation of the data saw them as they are
     bool m_generateNoName = false;
     bool m_generateInvalid = false;
     QString m_lastWrittenFile;
@@ -289,7 +305,10 @@ private:
     QString m_running;
     DocumentTables::Stamp m_stamp{}; // the records as last seen
     bool m_unsaved = false;
+    bool m_headerEdited = false; // a header field changed by hand is among the unsaved changes
     // the recovery copy
+    std::unique_ptr<QLockFile> m_lock; // held while this program keeps the copy
+    QString m_recoveryProblem;
     bool m_keepCopies = false;
     QTimer *m_recoveryTimer = nullptr;
     QElapsedTimer m_firstUnwritten; // since the first change that is not in the copy

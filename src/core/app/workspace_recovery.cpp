@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QTimer>
 
 // The recovery copy: kept while the tables hold the user's unsaved changes, written a slice at
@@ -38,15 +39,46 @@ QString Workspace::recoveryPath() const
     return settings.dir().filePath(settings.completeBaseName() + QStringLiteral(".odzysk"));
 }
 
-void Workspace::keepRecoveryCopies(bool on)
+bool Workspace::keepRecoveryCopies(bool on)
 {
-    m_keepCopies = on;
     if (!on) {
+        // the folder is given up: another program may keep its copy from now on
+        m_keepCopies = false;
         abandonRecoveryCopy();
-        return;
+        waitForRecoveryCopy();
+        m_lock.reset();
+        return true;
     }
+    if (!m_lock) {
+        // the lock names this process; one left by a process that is gone is taken over, one of
+        // a running program never is, however old
+        auto lock = std::make_unique<QLockFile>(recoveryPath() + QStringLiteral(".lock"));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            qint64 pid = 0;
+            QString host, app;
+            lock->getLockInfo(&pid, &host, &app);
+            const QString settings = QFileInfo(m_settings.path()).fileName();
+            m_port->info(applicationTitle(),
+                         lock->error() == QLockFile::LockFailedError
+                             ? QStringLiteral("W tym folderze programu z tą konfiguracją (%1) pracuje już inne "
+                                              "uruchomione okno programu (proces %2).\rTo okno nie prowadzi kopii "
+                                              "niezapisanych zmian i nie rusza kopii tamtego okna: jego zmian nie "
+                                              "chroni kopia na wypadek awarii.\rAby pracować w dwóch oknach "
+                                              "naraz, uruchom drugie z inną konfiguracją (-cnf:NN).")
+                                   .arg(settings, QString::number(pid))
+                             : QStringLiteral("Nie można założyć blokady kopii niezapisanych zmian w folderze %1: "
+                                              "to okno nie prowadzi kopii.")
+                                   .arg(QFileInfo(recoveryPath()).absolutePath()));
+            setRecoveryProblem(QStringLiteral("Kopia niezapisanych zmian nie jest prowadzona: w tym folderze "
+                                              "pracuje inne okno programu."));
+            return false;
+        }
+        m_lock = std::move(lock);
+    }
+    m_keepCopies = true;
     if (m_recoveryTimer)
-        return;
+        return true;
     m_recoveryTimer = new QTimer(this);
     m_recoveryTimer->setSingleShot(true);
     connect(m_recoveryTimer, &QTimer::timeout, this, &Workspace::beginRecoveryCopy);
@@ -62,6 +94,15 @@ void Workspace::keepRecoveryCopies(bool on)
         if (!unsaved)
             removeRecoveryCopy();
     });
+    return true;
+}
+
+void Workspace::setRecoveryProblem(const QString &problem)
+{
+    if (problem == m_recoveryProblem)
+        return;
+    m_recoveryProblem = problem;
+    emit recoveryProblemChanged(problem);
 }
 
 void Workspace::noteChangeForRecovery()
@@ -98,6 +139,7 @@ void Workspace::beginRecoveryCopy()
     if (Result<> begun = m_copy->begin(recoveryPath()); !begun) {
         m_copy.reset();
         m_port->notice(applicationTitle(), begun.reason());
+        setRecoveryProblem(begun.reason());
         return;
     }
     m_copyRevision = m_dataRevision;
@@ -121,6 +163,7 @@ void Workspace::writeRecoverySlice()
     if (!done) {
         m_copy.reset();
         m_port->notice(applicationTitle(), done.reason());
+        setRecoveryProblem(done.reason());
         return;
     }
     if (!*done) {
@@ -159,6 +202,7 @@ void Workspace::recoveryCopyFinished()
     const quint64 revision = m_finishedRevision;
     if (!finished) {
         m_port->notice(applicationTitle(), finished.reason());
+        setRecoveryProblem(finished.reason());
         return;
     }
     if (!m_unsaved) { // saved meanwhile: no copy is wanted
@@ -166,6 +210,7 @@ void Workspace::recoveryCopyFinished()
         return;
     }
     m_revisionOnDisk = revision;
+    setRecoveryProblem(QString());
     emit recoveryCopyWritten();
     if (revision != m_dataRevision)
         scheduleRecoveryCopy();
@@ -180,31 +225,65 @@ void Workspace::removeRecoveryCopy()
         m_recoveryTimer->stop();
     m_firstUnwritten.invalidate();
     m_revisionOnDisk = ~quint64(0);
-    if (m_keepCopies || QFile::exists(recoveryPath()))
+    // the copy is the lock holder's: a second window never removes the first one's
+    if (m_lock)
         QFile::remove(recoveryPath());
+    if (m_lock && m_recoveryProblem.size())
+        setRecoveryProblem(QString());
 }
+
+namespace {
+
+// Where a copy that cannot be restored is put aside: beside it, never over one put aside before.
+QString asidePath(const QString &path)
+{
+    QString aside = path + QStringLiteral(".uszkodzona");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".uszkodzona-%1").arg(n);
+    return aside;
+}
+
+// "1 faktura", "2 faktury", "5 faktur", "22 faktury", "112 faktur"
+QString invoicesText(qint64 count, const QLocale &polish)
+{
+    const qint64 ones = count % 10, tens = count % 100;
+    const char *word = count == 1                                           ? "faktura"
+                       : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? "faktury"
+                                                                            : "faktur";
+    return polish.toString(count) + u' ' + QLatin1String(word);
+}
+
+} // namespace
 
 void Workspace::offerRecovery()
 {
+    // only the program that keeps the copy offers it: a second window leaves it to its owner
+    if (!m_lock)
+        return;
     const QString path = recoveryPath();
     if (!QFileInfo(path).isFile())
         return;
     const QString title = QStringLiteral("Odzyskiwanie niezapisanych zmian");
+    const auto putAside = [&](const QString &why) {
+        // a damaged copy is put aside, not deleted: nothing the user made is thrown away
+        const QString aside = asidePath(path);
+        if (!QFile::rename(path, aside)) {
+            m_port->failure(title, why + QStringLiteral(".\rNie udało się jej odłożyć jako: ") + aside);
+            return;
+        }
+        m_port->failure(title, why + QStringLiteral(".\rOdłożono ją jako: ") + aside);
+    };
     Result<RecoveryCopy::Summary> copy = RecoveryCopy::summary(path);
     if (!copy) {
-        // a damaged copy is put aside, not deleted: nothing the user made is thrown away
-        const QString aside = path + QStringLiteral(".uszkodzona");
-        QFile::remove(aside);
-        QFile::rename(path, aside);
-        m_port->failure(title, copy.reason() + QStringLiteral(".\rOdłożono ją jako: ") + aside);
+        putAside(copy.reason());
         return;
     }
     const QLocale polish(QLocale::Polish, QLocale::Poland);
     const QString when = copy->written.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     const QString text = QStringLiteral("Poprzednia praca programu nie została zakończona poprawnie.\r"
-                                        "Odzyskać niezapisane zmiany z %1 (%2 faktur)?\r"
+                                        "Odzyskać niezapisane zmiany z %1 (%2)?\r"
                                         "Bez odzyskania kopia zostanie usunięta.")
-                             .arg(when, polish.toString(copy->invoices));
+                             .arg(when, invoicesText(copy->invoices, polish));
     if (!m_port->question(title, text)) {
         removeRecoveryCopy();
         return;
@@ -213,7 +292,10 @@ void Workspace::offerRecovery()
         return RecoveryCopy::restore(path, m_tables, m_controls, [this] { m_port->pump(); });
     });
     if (!restored) {
-        m_port->failure(title, restored.reason());
+        if (restored.code() == ErrorCode::Damaged) // the copy itself is damaged
+            putAside(restored.reason());
+        else
+            m_port->failure(title, restored.reason());
         return;
     }
     // the tables hold the unsaved changes again, and the copy on disk holds them

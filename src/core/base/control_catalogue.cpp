@@ -198,3 +198,11 @@ QString Controls::headerControlKey(const QString &name)
     }
     return QString();
 }
+
+bool Controls::isHeaderKey(const QString &key)
+{
+    for (const QString &field : headerFieldNames())
+        if (headerControlKey(field) == key)
+            return true;
+    return false;
+}

@@ -25,6 +25,8 @@ public:
     // each ("ed_NIP_Text", "ed_DataOd_Date"; empty if none; letter case ignored).
     static QStringList headerFieldNames();
     static QString headerControlKey(const QString &name);
+    // Whether a key is one of the header fields (ed_NIP_Text, ed_DataOd_Date, …).
+    static bool isHeaderKey(const QString &key);
 
     enum class Kind
     {

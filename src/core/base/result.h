@@ -18,11 +18,20 @@
 //
 // A failed operation is never silent: the type is [[nodiscard]].
 
+// What kind of failure it is, for a caller that acts on it rather than only telling it.
+enum class ErrorCode
+{
+    Failed,   // the operation could not do its work (the reason says why)
+    Findings, // the operation ran to its end and found errors in what it looked at
+    Damaged,  // what it read is damaged or not of the kind it should be
+};
+
 // The failure side, convertible to a Result of any type.
 struct Failure
 {
-    explicit Failure(QString reason) : reason(std::move(reason)) {}
+    explicit Failure(QString reason, ErrorCode code = ErrorCode::Failed) : reason(std::move(reason)), code(code) {}
     QString reason;
+    ErrorCode code;
 };
 
 template <typename T = void> class [[nodiscard]] Result
@@ -36,7 +45,7 @@ public:
         : m_value(std::in_place, std::forward<U>(value))
     {
     }
-    Result(Failure failure) : m_reason(std::move(failure.reason))
+    Result(Failure failure) : m_reason(std::move(failure.reason)), m_code(failure.code)
     {
         if (m_reason.isEmpty())
             m_reason = QStringLiteral("nieznany błąd");
@@ -46,6 +55,7 @@ public:
     explicit operator bool() const { return ok(); }
     // The reason of a failure; empty on success.
     const QString &reason() const { return m_reason; }
+    ErrorCode code() const { return m_code; }
 
     const T &operator*() const & { return *m_value; }
     T &operator*() & { return *m_value; }
@@ -56,13 +66,14 @@ public:
 private:
     std::optional<T> m_value;
     QString m_reason;
+    ErrorCode m_code = ErrorCode::Failed;
 };
 
 template <> class [[nodiscard]] Result<void>
 {
 public:
     Result() = default;
-    Result(Failure failure) : m_failed(true), m_reason(std::move(failure.reason))
+    Result(Failure failure) : m_failed(true), m_reason(std::move(failure.reason)), m_code(failure.code)
     {
         if (m_reason.isEmpty())
             m_reason = QStringLiteral("nieznany błąd");
@@ -71,8 +82,10 @@ public:
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     const QString &reason() const { return m_reason; }
+    ErrorCode code() const { return m_code; }
 
 private:
     bool m_failed = false;
     QString m_reason;
+    ErrorCode m_code = ErrorCode::Failed;
 };

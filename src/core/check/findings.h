@@ -33,6 +33,9 @@ struct Finding
     // invoices'), and that the finding compares the two.
     QString registerValue;
     bool compared = false;
+    // The invoice's own field the register's field was compared with (K_20 → P_14_1): where
+    // the window shows the finding.
+    QString invoiceField;
 
     static QString levelText(Level level)
     {
@@ -101,4 +104,7 @@ struct CheckResult
     int errorCount = -1;      // counted as the findings were made (-1: count them when asked)
     int errors() const;
     int warnings() const;
+    // Findings of the tables' data (a check of them, or a reconciliation), not of a file alone:
+    // a change of the data makes them old.
+    bool isOfTheData() const { return hasTotals || reconciliation; }
 };

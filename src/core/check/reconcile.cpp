@@ -111,20 +111,34 @@ struct GroupDef
     int fields[2];
     bool tax;
     const char *what;
+    const char *invoiceField; // the invoice's field it is compared with
 };
 const GroupDef kGroups[GroupCount] = {
-    {{10, 0}, false, "sprzedaż zwolniona (P_13_7)"},
-    {{11, 0}, false, "poza terytorium kraju (P_13_5)"},
-    {{12, 0}, false, "usługi z art. 100 ust. 1 pkt 4 (P_13_5, odwrotne obciążenie w UE)"},
-    {{13, 22}, false, "stawka 0 % (P_13_6)"},
-    {{15, 0}, false, "podstawa 5 % (P_13_3)"},
-    {{16, 0}, true, "podatek 5 % (P_14_3)"},
-    {{17, 0}, false, "podstawa 7 % albo 8 % (P_13_2)"},
-    {{18, 0}, true, "podatek 7 % albo 8 % (P_14_2)"},
-    {{19, 0}, false, "podstawa 22 % albo 23 % (P_13_1)"},
-    {{20, 0}, true, "podatek 22 % albo 23 % (P_14_1)"},
-    {{21, 0}, false, "wewnątrzwspólnotowa dostawa, 0 % (P_13_6)"},
+    {{10, 0}, false, "sprzedaż zwolniona (P_13_7)", "P_13_7"},
+    {{11, 0}, false, "poza terytorium kraju (P_13_5)", "P_13_5"},
+    {{12, 0}, false, "usługi z art. 100 ust. 1 pkt 4 (P_13_5, odwrotne obciążenie w UE)", "P_13_5"},
+    {{13, 22}, false, "stawka 0 % (P_13_6)", "P_13_6"},
+    {{15, 0}, false, "podstawa 5 % (P_13_3)", "P_13_3"},
+    {{16, 0}, true, "podatek 5 % (P_14_3)", "P_14_3"},
+    {{17, 0}, false, "podstawa 7 % albo 8 % (P_13_2)", "P_13_2"},
+    {{18, 0}, true, "podatek 7 % albo 8 % (P_14_2)", "P_14_2"},
+    {{19, 0}, false, "podstawa 22 % albo 23 % (P_13_1)", "P_13_1"},
+    {{20, 0}, true, "podatek 22 % albo 23 % (P_14_1)", "P_14_1"},
+    {{21, 0}, false, "wewnątrzwspólnotowa dostawa, 0 % (P_13_6)", "P_13_6"},
 };
+
+// The invoice's field a register's field of a row is compared with.
+QString invoiceFieldOf(const QString &registerField)
+{
+    static const std::pair<const char *, const char *> kFields[] = {
+        {"DataWystawienia", "P_1"},     {"DataSprzedazy", "P_6"}, {"NrKontrahenta", "P_5B"},
+        {"KodKrajuNadaniaTIN", "P_5A"}, {"NrKSeF", "NrKSeF"},     {"TypDokumentu", "RodzajFaktury"},
+    };
+    for (const auto &[theirs, ours] : kFields)
+        if (registerField == QLatin1String(theirs))
+            return QString::fromLatin1(ours);
+    return QString();
+}
 
 // What an invoice gives for a group: exact, estimated (the net in PLN of an invoice in another
 // currency, from its tax), or unknown.
@@ -351,6 +365,7 @@ private:
                                const QString &ours, const QString &theirs) {
                 add(level, code, QStringLiteral("Faktura"), record, number, field,
                     QStringLiteral("%1 (wiersz ewidencji %2)").arg(message, lp), ours, theirs, true);
+                m_findings->last().invoiceField = invoiceFieldOf(field);
             };
             for (int g = 0; g < GroupCount; ++g)
                 sums[g] += registerGroup(line, g, exportAllowed);
@@ -407,10 +422,11 @@ private:
             }
         }
         auto amountFinding = [&](const char *code, const QString &field, const QString &message, qint64 ours,
-                                 qint64 theirs, const QString &description) {
+                                 qint64 theirs, const QString &description, const QString &invoiceField) {
             add(Finding::Level::Error, code, QStringLiteral("Faktura"), record, number, field,
                 QStringLiteral("%1: w fakturze %2, w ewidencji %3").arg(message, money(ours), money(theirs)),
                 money(ours), money(theirs), true, description);
+            m_findings->last().invoiceField = invoiceField;
         };
         addToSums(&sums);
         if (margin) {
@@ -420,7 +436,8 @@ private:
             const qint64 total = amount(row, fields.total);
             if (pln && marginSum != total)
                 amountFinding("U11", QStringLiteral("SprzedazVAT_Marza"), QStringLiteral("marża różna"), total,
-                              marginSum, QStringLiteral("sprzedaż brutto w procedurze marży (P_15)"));
+                              marginSum, QStringLiteral("sprzedaż brutto w procedurze marży (P_15)"),
+                              QStringLiteral("P_15"));
             return;
         }
         for (int g = 0; g < GroupCount; ++g) {
@@ -430,9 +447,14 @@ private:
             if (std::llabs(sums[g] - e[g].grosze) <= tolerance)
                 continue;
             const bool tax = kGroups[g].tax;
+            // the tax of an invoice in another currency was compared in PLN (P_14_xW)
+            const QString currency = fak.textAt(row, fields.currency).view().trimmed().toString().toUpper();
+            const bool pln = currency.isEmpty() || currency == u"PLN";
+            const QString invoiceField =
+                QString::fromLatin1(kGroups[g].invoiceField) + (tax && !pln ? QStringLiteral("W") : QString());
             amountFinding(tax ? "U04" : "U03", groupName(g, exportAllowed),
                           tax ? QStringLiteral("podatek różny") : QStringLiteral("podstawa opodatkowania różna"),
-                          e[g].grosze, sums[g], QString::fromUtf8(kGroups[g].what));
+                          e[g].grosze, sums[g], QString::fromUtf8(kGroups[g].what), invoiceField);
         }
     }
 

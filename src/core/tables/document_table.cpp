@@ -271,6 +271,7 @@ void DocumentTable::setValue(int field, const QVariant &value)
         storeValue(m_rowCount, field, convert(field, value));
     else
         m_buffer[field] = convert(field, value);
+    emit pendingEdited();
 }
 
 // A worker's value goes to the record it is adding; otherwise the typed setters are the

@@ -183,6 +183,8 @@ signals:
     void rowAboutToBeRemoved(int position);
     void rowRemoved(int position);
     void currentChanged();
+    // The user put a value into the open record (added or changed, not yet stored).
+    void pendingEdited();
     void frozenChanged(bool frozen); // a long command started or ended
 
 private:

@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -192,15 +194,32 @@ TEST_F(Recovery, TheWorkspaceKeepsACopyWhileChangesAreUnsavedAndOffersItAtStart)
     ASSERT_TRUE(written);
     ASSERT_TRUE(QFile::exists(ws.recoveryPath()));
 
-    // the next start of the same folder: "no" removes the copy, "yes" restores it
+    // while this one keeps the copy, another program of the same folder neither offers nor
+    // touches it
+    {
+        RecordingPort p;
+        p.defaultAnswer = true;
+        Workspace second(&p);
+        second.start({}, home.path());
+        EXPECT_FALSE(second.keepRecoveryCopies(true));
+        second.offerRecovery();
+        ASSERT_EQ(p.messages.size(), 1);
+        EXPECT_EQ(p.messages.at(0).kind, QStringLiteral("info"));
+        EXPECT_FALSE(second.recoveryProblem().isEmpty());
+        second.removeRecoveryCopy();
+        EXPECT_TRUE(QFile::exists(ws.recoveryPath()));
+    }
+    // the next start of the same folder, once this one gave it up: "yes" restores the copy
+    ws.keepRecoveryCopies(false);
     {
         RecordingPort p;
         p.queueAnswer(true);
         Workspace next(&p);
         next.start({}, home.path());
+        ASSERT_TRUE(next.keepRecoveryCopies(true));
         next.offerRecovery();
         ASSERT_EQ(p.messages.size(), 2);
-        EXPECT_TRUE(p.messages.at(0).text.contains(QStringLiteral("(3 faktur)")))
+        EXPECT_TRUE(p.messages.at(0).text.contains(QStringLiteral("(3 faktury)")))
             << p.messages.at(0).text.toStdString();
         EXPECT_TRUE(p.messages.at(1).text.startsWith(QStringLiteral("Odzyskano niezapisane zmiany: faktur 3,")))
             << p.messages.at(1).text.toStdString();
@@ -208,8 +227,118 @@ TEST_F(Recovery, TheWorkspaceKeepsACopyWhileChangesAreUnsavedAndOffersItAtStart)
         EXPECT_TRUE(next.hasUnsavedChanges());
     }
     // a generated file (here: saved tables) removes the copy
+    ASSERT_TRUE(ws.keepRecoveryCopies(true));
     ws.markSaved();
     EXPECT_FALSE(QFile::exists(ws.recoveryPath()));
+}
+
+// The copy's whole content is checked before a byte of it is believed: a flipped bit anywhere,
+// or counts that promise more than the file holds, make it damaged; the window puts it aside
+// beside the ones put aside before and says so.
+TEST_F(Recovery, ADamagedCopyIsNeverBelievedAndIsPutAsideBesideTheOnesBefore)
+{
+    fill(ws);
+    const QString copy = home.file(QStringLiteral("kopia.odzysk"));
+    ASSERT_TRUE(RecoveryCopy::write(copy, ws.tables(), ws.controls()));
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    // one bit flipped in every byte in turn: none restores, none is taken for a copy
+    int believed = 0;
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        QByteArray flipped = whole;
+        flipped[at] = char(flipped[at] ^ (1 << (at % 8)));
+        home.write(QStringLiteral("zla.odzysk"), flipped);
+        const QString bad = home.file(QStringLiteral("zla.odzysk"));
+        RecordingPort p;
+        TempHome h;
+        Workspace w(&p);
+        w.start({}, h.path());
+        const Result<> restored = RecoveryCopy::restore(bad, w.tables(), w.controls(), [] {});
+        if (RecoveryCopy::summary(bad) || restored)
+            ++believed;
+        else
+            EXPECT_EQ(restored.code(), ErrorCode::Damaged) << "byte " << at;
+    }
+    EXPECT_EQ(believed, 0) << "of " << whole.size() << " flips";
+
+    // counts beyond the bytes: a table of no fields promising 10^12 records, and one whose
+    // records would need more bytes than the file has; each with a checksum of its own
+    const auto withCounts = [&](quint32 fields, qint64 rows) {
+        QByteArray b("TAVRIX-JPK-ODZYSK\n");
+        const auto put = [&b](auto v) { b.append(reinterpret_cast<const char *>(&v), sizeof v); };
+        put(quint32(2));                        // version
+        put(qint64(0));                         // when
+        put(qint64(std::max<qint64>(rows, 0))); // invoices
+        put(quint32(0));                        // header fields
+        put(quint8(0));                         // line link
+        put(qint64(0));                         // order counter
+        put(quint32(fields));                   // the invoices' fields
+        for (quint32 i = 0; i < fields; ++i) {  // the first of them: P_1, a date
+            const QString name = ws.tables().invoices.fields().at(int(i)).name;
+            put(quint32(name.size()));
+            b.append(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+            put(quint8(ws.tables().invoices.fields().at(int(i)).type));
+        }
+        put(qint64(rows));
+        const qint64 length = b.size();
+        b.append("KONIEC\n");
+        put(quint64(length));
+        put(quint32(crc32(0, reinterpret_cast<const Bytef *>(b.constData()), uInt(length))));
+        return b;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } bombs[] = {
+        {"10^12 records of no fields", withCounts(0, 1000000000000LL)},
+        {"10^12 records of one field", withCounts(1, 1000000000000LL)},
+        {"records counted below zero", withCounts(1, -5)},
+    };
+    for (const auto &bomb : bombs) {
+        SCOPED_TRACE(bomb.what);
+        home.write(QStringLiteral("bomba.odzysk"), bomb.bytes);
+        ASSERT_TRUE(RecoveryCopy::summary(home.file(QStringLiteral("bomba.odzysk")))) << "a copy by its checksum";
+        RecordingPort p;
+        TempHome h;
+        Workspace w(&p);
+        w.start({}, h.path());
+        QElapsedTimer clock;
+        clock.start();
+        const Result<> restored =
+            RecoveryCopy::restore(home.file(QStringLiteral("bomba.odzysk")), w.tables(), w.controls(), [] {});
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(restored.code(), ErrorCode::Damaged);
+        EXPECT_LT(clock.elapsed(), 5000) << "refused at once, not read record by record";
+        EXPECT_EQ(w.tables().invoices.storedCount(), 0);
+    }
+
+    // at the start: a damaged copy is put aside and said; a second one does not replace the first
+    QByteArray flipped = whole;
+    flipped[whole.size() / 2] = char(flipped[whole.size() / 2] ^ 0x10);
+    for (int round = 1; round <= 2; ++round) {
+        RecordingPort p;
+        p.defaultAnswer = true;
+        Workspace w(&p);
+        w.start({}, home.path());
+        ASSERT_TRUE(w.keepRecoveryCopies(true));
+        QFile::remove(w.recoveryPath());
+        home.write(QFileInfo(w.recoveryPath()).fileName(), round == 1 ? flipped : withCounts(0, 1000000000000LL));
+        w.offerRecovery();
+        const QString aside =
+            w.recoveryPath() + (round == 1 ? QStringLiteral(".uszkodzona") : QStringLiteral(".uszkodzona-2"));
+        ASSERT_FALSE(p.messages.isEmpty());
+        EXPECT_EQ(p.messages.last().kind, QStringLiteral("info"));
+        EXPECT_TRUE(p.messages.last().text.contains(QStringLiteral("Odłożono ją jako: ") + aside))
+            << p.messages.last().text.toStdString();
+        EXPECT_TRUE(QFile::exists(aside));
+        EXPECT_FALSE(QFile::exists(w.recoveryPath()));
+        EXPECT_EQ(w.tables().invoices.storedCount(), 0);
+        EXPECT_FALSE(w.hasUnsavedChanges()) << "nothing was announced as recovered";
+    }
+    EXPECT_TRUE(QFile::exists(ws.recoveryPath() + QStringLiteral(".uszkodzona"))) << "the first one put aside stays";
 }
 
 } // namespace
