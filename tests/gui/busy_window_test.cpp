@@ -255,7 +255,8 @@ TEST_F(BusyWindow, CancelLeavesTheOldFileAndTheTables)
             EXPECT_EQ(home.read(QStringLiteral("JPK_FA4.xml")), QByteArray("stary plik")) << c.what;
             QStringList left = QDir(home.path()).entryList(QDir::Files);
             for (const char *known :
-                 {"JPK_FA4.xml", "Schemat_JPK_FA(4)_v1-0.xsd", "plik.xml", "JPK_FA3_Ustawienia.ini"})
+                 {"JPK_FA4.xml", "Schemat_JPK_FA(4)_v1-0.xsd", "plik.xml", "JPK_FA3_Ustawienia.ini",
+                  "JPK_FA3_Ustawienia.odzysk.lock"}) // the running window's lock of its recovery copy
                 left.removeAll(QString::fromLatin1(known));
             EXPECT_EQ(left.join(u' ').toStdString(), std::string()) << c.what << ": no temporary file is left";
             EXPECT_EQ(t().invoices.storedCount(), invoices) << c.what;

@@ -756,3 +756,32 @@ TEST_F(OwnWork, TheCopyIsWrittenWhileABoxIsOpenAndItsFailureStaysInSight)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OwnWork, AWindowStartedOverADamagedCopyPutsItAsideAndRecoversNothing)
+{
+    addInvoices(5);
+    QTemporaryDir other;
+    const QString copy = other.filePath(QStringLiteral("JPK_FA3_Ustawienia.odzysk"));
+    ASSERT_TRUE(RecoveryCopy::write(copy, t(), w->workspace().controls()));
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[bytes.size() / 3] = char(bytes[bytes.size() / 3] ^ 0x04); // one bit of one amount or text
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    RecordingPort next;
+    next.defaultAnswer = true;
+    MainWindow started(QStringList{}, other.path(), &next);
+    ASSERT_EQ(next.messages.size(), 1);
+    EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("suma kontrolna się nie zgadza")))
+        << next.messages.at(0).text.toStdString();
+    EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("Odłożono ją jako:")));
+    EXPECT_TRUE(QFile::exists(copy + QStringLiteral(".uszkodzona")));
+    EXPECT_EQ(started.workspace().tables().invoices.recordCount(), 0);
+    EXPECT_FALSE(started.workspace().hasUnsavedChanges());
+}
+
+} // namespace
