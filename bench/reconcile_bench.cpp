@@ -113,7 +113,12 @@ int main(int argc, char *argv[])
             return 1;
         }
         reading << timer.elapsed() / 1000.0;
-        const CheckResult result = Reconcile::run(ws.tables(), *read, reg);
+        const Result<CheckResult> reconciled = Reconcile::run(ws.tables(), *read, reg);
+        if (!reconciled) {
+            std::fprintf(stderr, "%s\n", qPrintable(reconciled.reason()));
+            return 1;
+        }
+        const CheckResult &result = *reconciled;
         reconcile << timer.elapsed() / 1000.0;
         reconcileGrowth = std::max(reconcileGrowth, statusKiB("VmHWM:") - before);
         findings = result.findings.size();

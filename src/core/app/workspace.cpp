@@ -758,7 +758,10 @@ Result<> Workspace::reconcileWithRegister(const QString &path)
         Result<VatRegister> reg = readVatRegister(path, m_port);
         if (!reg)
             return Failure(reg.reason());
-        m_lastCheck = Reconcile::run(m_tables, *reg, path, m_port);
+        Result<CheckResult> reconciled = Reconcile::run(m_tables, *reg, path, m_port);
+        if (!reconciled)
+            return Failure(reconciled.reason(), reconciled.code());
+        m_lastCheck = std::move(*reconciled);
         m_lastCheck.dataRevision = m_dataRevision;
         m_dataCheckFresh = true; // the invoices as they are now: a change makes its findings old
         return {};

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QLocale>
 #include <array>
 #include <cmath>
 
@@ -77,6 +78,46 @@ QString dayText(qint64 day)
 qint64 grosze(double value)
 {
     return std::llround(value * 100.0);
+}
+
+// A sum of amounts past what a qint64 of grosze holds: the reconciliation stops and says so.
+struct SumOutOfRange
+{
+};
+
+// sum += value, or SumOutOfRange
+void addTo(qint64 &sum, qint64 value)
+{
+    if (__builtin_add_overflow(sum, value, &sum))
+        throw SumOutOfRange();
+}
+
+// A KSeF number as compared: upper case, without its dashes (the schema lets the one between
+// the two six-character groups out).
+QString ksefKey(QStringView number)
+{
+    QString key;
+    key.reserve(number.size());
+    for (QChar c : number)
+        if (c != u'-' && !c.isSpace())
+            key += c.toUpper();
+    return key;
+}
+
+// A buyer number's leading country prefix ("DE" of "DE123456789"), or empty.
+QString countryPrefix(QStringView number)
+{
+    QString letters;
+    for (QChar c : number) {
+        if (c.isSpace() || c == u'-')
+            continue;
+        if (!c.isLetter() || c.unicode() >= 128)
+            break;
+        letters += c.toUpper();
+        if (letters.size() > 2)
+            break;
+    }
+    return letters.size() == 2 && letters != u"BR" ? letters : QString(); // "brak" is no country
 }
 
 // Half away from zero, to whole złoty.
@@ -164,7 +205,8 @@ class Reconciler
 {
 public:
     Reconciler(const DocumentTables &tables, const VatRegister &reg, WorkProgress *progress)
-        : fak(tables.invoices), reg(reg), progress(progress)
+        : fak(tables.invoices), reg(reg), progress(progress), m_periodFirst(reg.periodFirst()),
+          m_periodLast(reg.periodLast())
     {
         auto f = [this](const char *name) { return fak.fieldIndex(QString::fromLatin1(name)); };
         fields.number = f("P_2A");
@@ -200,6 +242,7 @@ public:
         }
         std::vector<bool> rowMatched(reg.rows.size(), false);
         std::vector<bool> rowOfMargin(reg.rows.size(), false);
+        pairRepeatedNumbers();
         for (int row = 0; row < invoices; ++row) {
             if (progress && (row & 0x3FF) == 0) {
                 progress->progressPosition(row);
@@ -211,6 +254,7 @@ public:
             progress->progressHide();
         unmatchedRows(rowMatched);
         sumsByRate(rowMatched, rowOfMargin);
+        notCompared();
         control();
         declaration();
         return result;
@@ -297,17 +341,19 @@ private:
         (eu ? e[G21] : e[G13]) = zero;
         return e;
     }
-    bool abroad(int row) const
+    // The 0 % of an invoice whose buyer is not of another EU country (P_5A takes only EU codes,
+    // so an export has none) may stand in K_13 or, as an export, in K_22.
+    bool zeroRateMayBeExport(int row) const
     {
         const QString country = fak.textAt(row, fields.country).view().trimmed().toString().toUpper();
-        return !country.isEmpty() && country != u"PL" && !euCountry(country);
+        return !euCountry(country);
     }
 
     qint64 registerGroup(const VatRegister::Row &r, int g, bool withExport) const
     {
         qint64 sum = reg.amount(r, k(kGroups[g].fields[0]));
         if (kGroups[g].fields[1] && withExport)
-            sum += reg.amount(r, k(kGroups[g].fields[1]));
+            addTo(sum, reg.amount(r, k(kGroups[g].fields[1])));
         return sum;
     }
     static QString groupName(int g, bool withExport)
@@ -316,13 +362,66 @@ private:
                                                   : QStringLiteral("K_%1").arg(kGroups[g].fields[0]);
     }
 
+    // Whether an invoice belongs to the register's month: issued or sold in it (any, when the
+    // register names no month).
+    bool inPeriod(int row) const
+    {
+        if (m_periodFirst == 0)
+            return true;
+        const qint64 issued = fak.dayAt(row, fields.issued);
+        const qint64 sold = fak.isNullAt(row, fields.sold) ? 0 : fak.dayAt(row, fields.sold);
+        return (issued >= m_periodFirst && issued <= m_periodLast) || (sold >= m_periodFirst && sold <= m_periodLast);
+    }
+
+    // Each invoice's first register row of its number; where two invoices share a number (FV/1
+    // of 2025 and of 2026), each row goes to the invoice of its date of issue, else to the one
+    // of the register's month, else to the first.
+    void pairRepeatedNumbers()
+    {
+        const int invoices = fak.storedCount();
+        m_keyRow.assign(size_t(invoices), -1);
+        m_owner.assign(reg.rows.size(), -1);
+        QHash<int, int> firstInvoice;              // a number's first register row → its first invoice
+        QHash<int, std::vector<int>> sharedNumber; // … → every invoice of it, when more than one
+        for (int row = 0; row < invoices; ++row) {
+            if (progress && (row & 0xFFFF) == 0)
+                progress->pump();
+            const auto first = m_first.constFind(matchKey(fak.textAt(row, fields.number)));
+            if (first == m_first.cend())
+                continue;
+            m_keyRow[size_t(row)] = first.value();
+            const auto seen = firstInvoice.constFind(first.value());
+            if (seen == firstInvoice.cend()) {
+                firstInvoice.insert(first.value(), row);
+                continue;
+            }
+            std::vector<int> &all = sharedNumber[first.value()];
+            if (all.empty())
+                all.push_back(seen.value());
+            all.push_back(row);
+        }
+        for (auto it = sharedNumber.cbegin(); it != sharedNumber.cend(); ++it) {
+            const std::vector<int> &all = it.value();
+            for (int r = it.key(); r >= 0; r = m_next[size_t(r)]) {
+                const qint64 issued = reg.rows[size_t(r)].issued;
+                int owner = -1;
+                for (int invoice : all)
+                    if (owner < 0 && fak.dayAt(invoice, fields.issued) == issued)
+                        owner = invoice;
+                for (int invoice : all)
+                    if (owner < 0 && inPeriod(invoice))
+                        owner = invoice;
+                m_owner[size_t(r)] = owner < 0 ? all.front() : owner;
+            }
+        }
+    }
+
     void compareInvoice(int row, std::vector<bool> &rowMatched, std::vector<bool> &rowOfMargin)
     {
         const QString number = fak.stringAt(row, fields.number);
         const int record = row + 1;
-        const auto first = m_first.constFind(matchKey(number));
         const bool margin = isTrue(row, fields.travel) || isTrue(row, fields.margin);
-        const bool exportAllowed = abroad(row);
+        const bool exportAllowed = zeroRateMayBeExport(row);
         const std::array<Expected, GroupCount> e = expected(row);
         // the invoice side of the sums by rate; a net in another currency the register agrees
         // with (within its złoty) counts as the register has it, so that the sums stay exact
@@ -333,30 +432,61 @@ private:
                 InvoiceSum &s = m_invoiceSums[g];
                 const bool estimated = e[g].kind == Expected::Kind::Estimated;
                 if (estimated && agreed && std::llabs((*agreed)[g] - e[g].grosze) <= 100) {
-                    s.grosze += (*agreed)[g];
+                    addTo(s.grosze, (*agreed)[g]);
                     continue;
                 }
-                s.grosze += e[g].grosze;
+                addTo(s.grosze, e[g].grosze);
                 s.estimated += estimated ? 1 : 0;
                 s.unknown += e[g].kind == Expected::Kind::Unknown ? 1 : 0;
             }
         };
-        if (first == m_first.cend()) {
+        const qint64 issued = fak.dayAt(row, fields.issued);
+        // an amount in another currency without its tax in PLN (0 %, zw., np.) cannot be compared
+        if (!margin)
+            for (int g = 0; g < GroupCount; ++g)
+                if (e[g].kind == Expected::Kind::Unknown) {
+                    if (m_uncomparable++ == 0)
+                        m_firstUncomparable = number;
+                    break;
+                }
+        int rowsOfInvoice = 0;
+        for (int r = m_keyRow[size_t(row)]; r >= 0; r = m_next[size_t(r)])
+            rowsOfInvoice += m_owner[size_t(r)] < 0 || m_owner[size_t(r)] == row ? 1 : 0;
+        if (rowsOfInvoice == 0) {
+            if (!inPeriod(row)) {
+                // an invoice of another month is not in this month's register, and not in its sums
+                add(Finding::Level::Warning, "U15", QStringLiteral("Faktura"), record, number, QStringLiteral("P_1"),
+                    QStringLiteral("faktura spoza okresu ewidencji (%1): wystawiona %2, w ewidencji jej nie ma — nie "
+                                   "porównano")
+                        .arg(QStringLiteral("%1-%2").arg(reg.year).arg(reg.month, 2, 10, QChar(u'0')),
+                             dayText(issued)),
+                    dayText(issued), QString(), true);
+                m_findings->last().invoiceField = QStringLiteral("P_1");
+                return;
+            }
             addToSums(nullptr);
             add(Finding::Level::Error, "U01", QStringLiteral("Faktura"), record, number,
                 QStringLiteral("DowodSprzedazy"), QStringLiteral("faktura bez wiersza w ewidencji"), number, QString(),
                 true);
+            m_findings->last().invoiceField = QStringLiteral("P_2A");
             return;
         }
         std::array<qint64, GroupCount> sums{};
         bool hasMargin = false;
         qint64 marginSum = 0;
-        const qint64 issued = fak.dayAt(row, fields.issued);
         const qint64 sold = fak.isNullAt(row, fields.sold) ? 0 : fak.dayAt(row, fields.sold);
-        const QString ksef = fak.textAt(row, fields.ksef).view().trimmed().toString().toUpper();
+        // the invoice's KSeF number: a number, a marker of an invoice outside KSeF (OFF, BFK, DI),
+        // or unknown (empty: a JPK_FA file has none, an export may not give it)
+        const QString ksefText = fak.textAt(row, fields.ksef).view().trimmed().toString().toUpper();
+        const bool ksefOutside = ksefText == u"OFF" || ksefText == u"BFK" || ksefText == u"DI";
+        const QString ksef = ksefOutside ? QString() : ksefKey(ksefText);
+        bool ksefUnknownCounted = false;
         const QString buyer = buyerKey(fak.textAt(row, fields.buyer));
+        const QString buyerPrefix = countryPrefix(fak.textAt(row, fields.buyer));
         const QString country = fak.textAt(row, fields.country).view().trimmed().toString().toUpper();
-        for (int r = first.value(); r >= 0; r = m_next[size_t(r)]) {
+        for (int r = m_keyRow[size_t(row)]; r >= 0; r = m_next[size_t(r)]) {
+            if (m_owner[size_t(r)] >= 0 && m_owner[size_t(r)] != row)
+                continue; // the row of another invoice of the same number
             const VatRegister::Row &line = reg.rows[size_t(r)];
             rowMatched[size_t(r)] = true;
             rowOfMargin[size_t(r)] = margin;
@@ -368,9 +498,9 @@ private:
                 m_findings->last().invoiceField = invoiceFieldOf(field);
             };
             for (int g = 0; g < GroupCount; ++g)
-                sums[g] += registerGroup(line, g, exportAllowed);
+                addTo(sums[g], registerGroup(line, g, exportAllowed));
             hasMargin = hasMargin || line.hasMargin;
-            marginSum += line.margin;
+            addTo(marginSum, line.margin);
             if (line.type == VatRegister::Type::Ro || line.type == VatRegister::Type::Wew)
                 finding(Finding::Level::Error, "U10", QStringLiteral("TypDokumentu"),
                         QStringLiteral("rodzaj dowodu niezgodny: faktura zapisana w ewidencji jako %1")
@@ -387,8 +517,13 @@ private:
                 finding(Finding::Level::Warning, "U06", QStringLiteral("DataSprzedazy"),
                         QStringLiteral("data sprzedaży różna"), dayText(ownSaleDate ? sold : 0), dayText(line.sold));
             const QString theirBuyer = buyerKey(reg.text(line.buyer));
+            const QString theirPrefix = countryPrefix(reg.text(line.buyer));
             if (theirBuyer != buyer)
                 finding(Finding::Level::Error, "U07", QStringLiteral("NrKontrahenta"), QStringLiteral("nabywca różny"),
+                        fak.stringAt(row, fields.buyer), reg.text(line.buyer));
+            else if (!buyerPrefix.isEmpty() && !theirPrefix.isEmpty() && buyerPrefix != theirPrefix)
+                finding(Finding::Level::Error, "U07", QStringLiteral("NrKontrahenta"),
+                        QStringLiteral("kraj nabywcy różny (prefiks numeru %1 i %2)").arg(buyerPrefix, theirPrefix),
                         fak.stringAt(row, fields.buyer), reg.text(line.buyer));
             const QString theirCountry = reg.text(line.country).trimmed().toUpper();
             if (!country.isEmpty() && !theirCountry.isEmpty() && country != theirCountry)
@@ -397,24 +532,33 @@ private:
             const QString theirKsef = reg.text(line.ksef).trimmed().toUpper();
             switch (line.marker) {
             case VatRegister::Marker::Ksef:
-                if (theirKsef != ksef)
+                if (ksefText.isEmpty()) {
+                    // an unknown number is not compared: counted, and said once for all
+                    if (!std::exchange(ksefUnknownCounted, true))
+                        ++m_unknownKsef;
+                } else if (ksefOutside) {
                     finding(Finding::Level::Error, "U08", QStringLiteral("NrKSeF"),
-                            ksef.isEmpty() ? QStringLiteral("numer KSeF różny: faktura nie ma numeru KSeF")
-                                           : QStringLiteral("numer KSeF różny"),
-                            ksef, theirKsef);
+                            QStringLiteral("numer KSeF różny: faktura wystawiona poza KSeF (%1), a wiersz ewidencji "
+                                           "ma numer KSeF")
+                                .arg(ksefText),
+                            ksefText, theirKsef);
+                } else if (ksefKey(theirKsef) != ksef) {
+                    finding(Finding::Level::Error, "U08", QStringLiteral("NrKSeF"), QStringLiteral("numer KSeF różny"),
+                            ksefText, theirKsef);
+                }
                 break;
             case VatRegister::Marker::Off:
                 break; // the number may come after the register was filed
             case VatRegister::Marker::Bfk:
             case VatRegister::Marker::Di:
             case VatRegister::Marker::None:
-                if (!ksef.isEmpty())
+                if (!ksefText.isEmpty() && !ksefOutside)
                     finding(Finding::Level::Error, "U09", QStringLiteral("NrKSeF"),
                             QStringLiteral("brak numeru KSeF: faktura ma numer KSeF, a wiersz ewidencji %1")
                                 .arg(line.marker == VatRegister::Marker::Bfk  ? QStringLiteral("ma oznaczenie BFK")
                                      : line.marker == VatRegister::Marker::Di ? QStringLiteral("ma oznaczenie DI")
                                                                               : QStringLiteral("nie ma numeru")),
-                            ksef,
+                            ksefText,
                             line.marker == VatRegister::Marker::Bfk  ? QStringLiteral("BFK")
                             : line.marker == VatRegister::Marker::Di ? QStringLiteral("DI")
                                                                      : QString());
@@ -485,7 +629,7 @@ private:
             if (!invoice || rowOfMargin[r])
                 continue;
             for (int g = 0; g < GroupCount; ++g)
-                registerSums[g] += registerGroup(line, g, true);
+                addTo(registerSums[g], registerGroup(line, g, true));
         }
         for (int g = 0; g < GroupCount; ++g) {
             const InvoiceSum &s = m_invoiceSums[g];
@@ -501,6 +645,25 @@ private:
         }
     }
 
+    // What could not be compared, said once for all the invoices it concerns.
+    void notCompared()
+    {
+        const QLocale polish(QLocale::Polish, QLocale::Poland);
+        if (m_unknownKsef > 0)
+            add(Finding::Level::Warning, "U08", QStringLiteral("Ewidencja"), 0, QString(), QStringLiteral("NrKSeF"),
+                QStringLiteral("numerów KSeF nie porównano: faktur bez numeru KSeF w tabelach (numer nieznany, np. "
+                               "po wczytaniu pliku JPK_FA albo bez pola NrKSeF w imporcie), których wiersze ewidencji "
+                               "mają numer KSeF: %1")
+                    .arg(polish.toString(m_unknownKsef)),
+                QString(), QString(), true);
+        if (m_uncomparable > 0)
+            add(Finding::Level::Warning, "U16", QStringLiteral("Ewidencja"), 0, QString(), QStringLiteral("K_10"),
+                QStringLiteral("nie porównano kwot bez podatku w złotych (0 %, zw., np.) faktur w walucie obcej: "
+                               "JPK_FA nie podaje ich w złotych; faktur: %1 (pierwsza: %2)")
+                    .arg(polish.toString(m_uncomparable), m_firstUncomparable),
+                QString(), QString(), true);
+    }
+
     // Σ of the register's fields over the rows that are not FP, each field once over the rows.
     qint64 registerTotal(int number)
     {
@@ -509,7 +672,7 @@ private:
                 if (line.type == VatRegister::Type::Fp)
                     continue;
                 for (quint32 i = line.firstAmount; i < line.firstAmount + line.amountCount; ++i)
-                    m_nonFpTotals[reg.amounts[i].field] += reg.amounts[i].grosze;
+                    addTo(m_nonFpTotals[reg.amounts[i].field], reg.amounts[i].grosze);
             }
             m_totalsMade = true;
         }
@@ -534,9 +697,9 @@ private:
                 QString::number(rows), QString::number(reg.controlRows), true);
         qint64 tax = 0;
         for (int n : {16, 18, 20, 24, 26, 28, 30, 32, 33, 34})
-            tax += registerTotal(n);
+            addTo(tax, registerTotal(n));
         for (int n : {35, 36, 360})
-            tax -= registerTotal(n);
+            addTo(tax, -registerTotal(n));
         if (reg.controlTax != tax)
             add(Finding::Level::Error, "U13", QStringLiteral("SprzedazCtrl"), 0, QString(),
                 QStringLiteral("PodatekNalezny"),
@@ -550,7 +713,15 @@ private:
         // a quarterly file's declaration covers the quarter, not one month's register
         if (!reg.hasDeclaration || reg.quarterly())
             return;
+        // an optional position left out is absent: it agrees only with nothing to declare
         auto declared = [this](int n) { return reg.declaration.count(n) ? reg.declaration.at(n) : 0; };
+        auto stated = [this](int n) {
+            return reg.declaration.count(n) ? QStringLiteral("P_%1 = %2").arg(n).arg(reg.declaration.at(n))
+                                            : QStringLiteral("P_%1 nie ma w deklaracji").arg(n);
+        };
+        auto shown = [this](int n) {
+            return reg.declaration.count(n) ? QString::number(reg.declaration.at(n)) : QStringLiteral("brak");
+        };
         QList<int> positions;
         for (int n = 10; n <= 36; ++n)
             positions << n;
@@ -560,28 +731,27 @@ private:
             if (fromRows == declared(n))
                 continue;
             add(Finding::Level::Error, "U14", QStringLiteral("Deklaracja"), 0, QString(), QStringLiteral("P_%1").arg(n),
-                QStringLiteral("deklaracja niezgodna z ewidencją: P_%1 = %2, a suma K_%1 z ewidencji (bez FP) w "
+                QStringLiteral("deklaracja niezgodna z ewidencją: %1, a suma K_%2 z ewidencji (bez FP) w "
                                "pełnych złotych to %3")
+                    .arg(stated(n))
                     .arg(n)
-                    .arg(declared(n))
                     .arg(fromRows),
-                QString::number(fromRows), QString::number(declared(n)), true);
+                QString::number(fromRows), shown(n), true);
         }
         for (const DeclarationTotal &t : declarationTotals()) {
             qint64 sum = 0;
             for (int n : t.added)
-                sum += declared(n);
+                addTo(sum, declared(n));
             for (int n : t.taken)
-                sum -= declared(n);
-            if (sum == declared(t.total))
+                addTo(sum, -declared(n));
+            if (sum == declared(t.total) && (reg.declaration.count(t.total) || sum == 0))
                 continue;
             add(Finding::Level::Error, "U14", QStringLiteral("Deklaracja"), 0, QString(),
                 QStringLiteral("P_%1").arg(t.total),
-                QStringLiteral("deklaracja niezgodna: P_%1 = %2, a suma pozycji, które sumuje, to %3")
-                    .arg(t.total)
-                    .arg(declared(t.total))
+                QStringLiteral("deklaracja niezgodna: %1, a suma pozycji, które sumuje, to %2")
+                    .arg(stated(t.total))
                     .arg(sum),
-                QString::number(sum), QString::number(declared(t.total)), true);
+                QString::number(sum), shown(t.total), true);
         }
     }
 
@@ -598,6 +768,12 @@ private:
     InvoiceFields fields{};
     QHash<QString, int> m_first; // the first row of each number
     std::vector<int> m_next;     // the next row of the same number, -1 for none
+    std::vector<int> m_keyRow;   // each invoice's first row of its number, -1 for none
+    std::vector<int> m_owner;    // the invoice a row belongs to, -1: every invoice of its number
+    qint64 m_periodFirst = 0, m_periodLast = 0; // the register's month, Julian days
+    int m_unknownKsef = 0;   // invoices without a KSeF number whose rows have one
+    int m_uncomparable = 0;  // invoices in another currency with amounts not compared
+    QString m_firstUncomparable;
     std::array<InvoiceSum, GroupCount> m_invoiceSums{};
     std::array<qint64, VatRegister::kAmountFields> m_nonFpTotals{};
     bool m_totalsMade = false;
@@ -606,9 +782,17 @@ private:
 
 } // namespace
 
-CheckResult run(const DocumentTables &tables, const VatRegister &reg, const QString &source, WorkProgress *progress)
+Result<CheckResult> run(const DocumentTables &tables, const VatRegister &reg, const QString &source,
+                        WorkProgress *progress)
 {
-    return Reconciler(tables, reg, progress).run(source);
+    try {
+        return Reconciler(tables, reg, progress).run(source);
+    } catch (const SumOutOfRange &) {
+        return Failure(QStringLiteral("%1: sumy kwot przekraczają zakres, który program liczy dokładnie (%2 zł); "
+                                      "nie uzgodniono")
+                           .arg(source, QStringLiteral("92 233 720 368 547 758,07")),
+                       ErrorCode::Damaged);
+    }
 }
 
 } // namespace Reconcile

@@ -15,8 +15,9 @@ namespace Reconcile {
 // The net fields of P_13_6 for a buyer from outside the EU: 0 % at home or an export.
 inline constexpr char kZeroRateAbroad[] = "K_13+K_22";
 
-CheckResult run(const DocumentTables &tables, const VatRegister &reg, const QString &source,
-                WorkProgress *progress = nullptr);
+// Fails only when the register's sums pass what the program counts exactly.
+Result<CheckResult> run(const DocumentTables &tables, const VatRegister &reg, const QString &source,
+                        WorkProgress *progress = nullptr);
 
 // The declaration's totals and the positions each one adds up (and takes away), as the
 // schema's annotations of P_37 and P_38 name them.

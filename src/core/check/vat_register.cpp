@@ -3,6 +3,8 @@
 #include "base/input_file.h"
 #include "base/work_progress.h"
 #include "base/xml_services.h"
+#include "base/xml_shape.h"
+#include "validate/validator.h"
 
 #include <QDate>
 #include <QDir>
@@ -45,8 +47,13 @@ bool parseGrosze(const char *text, qsizetype size, qint64 *grosze)
         negative = text[i++] == '-';
     qint64 whole = 0;
     int digits = 0;
+    int significant = 0;
     for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        if (whole > std::numeric_limits<qint64>::max() / 1000)
+        if (significant > 0 || text[i] != '0')
+            ++significant;
+        // the schema's 18 digits with 2 after the point: 16 before it, and no more (a 17th
+        // would not fit the grosze the program counts in)
+        if (significant > kAmountIntegerDigits)
             return false;
         whole = whole * 10 + (text[i] - '0');
     }
@@ -68,7 +75,48 @@ bool parseGrosze(const char *text, qsizetype size, qint64 *grosze)
     return true;
 }
 
+bool amountTooLong(const char *text, qsizetype size)
+{
+    int significant = 0;
+    for (qsizetype i = 0; i < size && text[i] != '.'; ++i) {
+        if (text[i] >= '1' && text[i] <= '9')
+            ++significant;
+        else if (text[i] == '0' && significant > 0)
+            ++significant;
+    }
+    return significant > kAmountIntegerDigits;
+}
+
 namespace {
+
+// A natural number as the schema writes it (digits only, at most 14 of them); false otherwise.
+bool parseNatural(const QByteArray &text, qint64 *value)
+{
+    if (text.isEmpty() || text.size() > 14)
+        return false;
+    qint64 n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    *value = n;
+    return true;
+}
+
+// The number of a name "K_19" or "P_38" as written after its prefix: digits only, no leading
+// zero, at most four of them; -1 for anything else ("K_010", "K_4294967306", "P_ORDZU").
+int numberAfterPrefix(const char *name)
+{
+    int n = 0;
+    int digits = 0;
+    for (const char *c = name; *c; ++c, ++digits) {
+        if (*c < '0' || *c > '9' || digits == 4 || (digits == 0 && *c == '0'))
+            return -1;
+        n = n * 10 + (*c - '0');
+    }
+    return digits == 0 ? -1 : n;
+}
 
 qint64 julianDay(const char *text, qsizetype size)
 {
@@ -110,13 +158,10 @@ enum class Cell
 Cell cellOf(const char *name, int *amountField)
 {
     if (name[0] == 'K' && name[1] == '_') {
-        char *end = nullptr;
-        const long number = std::strtol(name + 2, &end, 10);
-        if (end && *end == '\0' && end != name + 2) {
-            *amountField = VatRegister::amountIndex(int(number));
-            return *amountField >= 0 ? Cell::Amount : Cell::None;
-        }
-        return Cell::None;
+        // a field only as the schema writes its name: K_19, never K_019 or a number that wraps
+        const int number = numberAfterPrefix(name + 2);
+        *amountField = number < 0 ? -1 : VatRegister::amountIndex(number);
+        return *amountField >= 0 ? Cell::Amount : Cell::None;
     }
     static const struct
     {
@@ -159,17 +204,81 @@ struct ReaderDeleter
     void operator()(xmlTextReader *reader) const { xmlFreeTextReader(reader); }
 };
 
+// The file's bytes on their way to the reader pass the shape guard, as every XML the program
+// reads does: a tag of an absurd shape stops the read before libxml2 has it whole.
+struct GuardedInput
+{
+    QFile file;
+    XmlShapeGuard shape;
+
+    static int read(void *context, char *buffer, int length)
+    {
+        auto *in = static_cast<GuardedInput *>(context);
+        const qint64 got = in->file.read(buffer, length);
+        if (got < 0 || !in->shape.pass(buffer, got))
+            return -1;
+        return int(got);
+    }
+    static int close(void *) { return 0; }
+    // The line of the refused tag: the lines of the file before it, counted once it is refused.
+    int refusedLine()
+    {
+        int line = 1;
+        if (!file.seek(0))
+            return line;
+        for (qint64 left = shape.tagOffset(); left > 0;) {
+            const QByteArray chunk = file.read(std::min<qint64>(left, 1 << 20));
+            if (chunk.isEmpty())
+                break;
+            line += int(chunk.count('\n'));
+            left -= chunk.size();
+        }
+        return line;
+    }
+};
+
+// A TKwotaC of the declaration: whole złoty, a sign allowed, at most 14 digits.
+bool parseZloty(const QByteArray &text, qint64 *zloty)
+{
+    const bool negative = text.startsWith('-');
+    const QByteArray digits = text.startsWith('-') || text.startsWith('+') ? text.mid(1) : text;
+    qint64 n = 0;
+    if (!parseNatural(digits, &n))
+        return false;
+    *zloty = negative ? -n : n;
+    return true;
+}
+
 } // namespace
+
+qint64 VatRegister::periodFirst() const
+{
+    const QDate first(year, month, 1);
+    return first.isValid() ? first.toJulianDay() : 0;
+}
+
+qint64 VatRegister::periodLast() const
+{
+    const QDate first(year, month, 1);
+    return first.isValid() ? first.addMonths(1).addDays(-1).toJulianDay() : 0;
+}
 
 Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
 {
     const QString shown = QDir::toNativeSeparators(path);
     if (Result<> readable = checkInput(path); !readable)
         return Failure(readable.reason());
-    QFile file(path);
-    const qint64 size = file.size();
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
-        xmlReaderForFile(QFile::encodeName(path).constData(), nullptr, XML_PARSE_NONET));
+    GuardedInput input;
+    input.file.setFileName(path);
+    const qint64 size = input.file.size();
+    if (size == 0)
+        return Failure(QStringLiteral("%1: plik jest pusty (0 bajtów), to nie jest plik JPK_V7").arg(shown),
+                       ErrorCode::Damaged);
+    if (!input.file.open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("%1: nie można otworzyć pliku (%2)").arg(shown, input.file.errorString()));
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForIO(
+        &GuardedInput::read, &GuardedInput::close, &input, QFile::encodeName(path).constData(), nullptr,
+        XML_PARSE_NONET));
     if (!reader)
         return Failure(QStringLiteral("%1: nie można otworzyć pliku").arg(shown));
     XmlFirstError error;
@@ -187,6 +296,7 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
     int amountField = -1;
     int position = 0; // the P_ number of a declaration position being read
     bool controlCount = false;
+    int headerField = 0; // 1 Rok, 2 Miesiac being read
     QByteArray value;
     VatRegister::Row row;
     std::vector<VatRegister::Amount> rowAmounts;
@@ -202,18 +312,33 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
     auto endCell = [&]() -> Result<> {
         const QByteArray text = value.trimmed();
         auto amountOf = [&](qint64 *grosze) -> Result<> {
-            if (!parseGrosze(text.constData(), text.size(), grosze))
-                return Failure(QStringLiteral("%1, wiersz ewidencji %2: kwota „%3” nie jest liczbą")
+            if (parseGrosze(text.constData(), text.size(), grosze))
+                return {};
+            if (amountTooLong(text.constData(), text.size()))
+                return Failure(QStringLiteral("%1, wiersz ewidencji %2: kwota „%3” ma więcej niż %4 cyfr przed "
+                                              "przecinkiem (schemat: 18 cyfr, w tym 2 po przecinku)")
                                    .arg(shown)
                                    .arg(row.lp)
-                                   .arg(QString::fromUtf8(text)));
-            return {};
+                                   .arg(QString::fromUtf8(text))
+                                   .arg(kAmountIntegerDigits),
+                               ErrorCode::Damaged);
+            return Failure(QStringLiteral("%1, wiersz ewidencji %2: kwota „%3” nie jest liczbą")
+                               .arg(shown)
+                               .arg(row.lp)
+                               .arg(QString::fromUtf8(text)),
+                           ErrorCode::Damaged);
         };
         switch (cell) {
         case Cell::None:
             break;
         case Cell::Lp:
-            row.lp = text.toLongLong();
+            if (!parseNatural(text, &row.lp) || row.lp == 0)
+                return Failure(QStringLiteral("%1, linia %2: LpSprzedazy „%3” nie jest liczbą naturalną większą od "
+                                              "zera")
+                                   .arg(shown)
+                                   .arg(row.fileLine)
+                                   .arg(QString::fromUtf8(text)),
+                               ErrorCode::Damaged);
             break;
         case Cell::Country:
             row.country = keep(text);
@@ -253,6 +378,15 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
             qint64 grosze = 0;
             if (Result<> ok = amountOf(&grosze); !ok)
                 return ok;
+            // the schema gives each field of a row once: a second one is no register's row
+            for (const VatRegister::Amount &a : rowAmounts)
+                if (a.field == amountField)
+                    return Failure(QStringLiteral("%1, wiersz ewidencji %2: pole %3 występuje w wierszu więcej niż "
+                                                  "raz")
+                                       .arg(shown)
+                                       .arg(row.lp)
+                                       .arg(VatRegister::amountName(amountField)),
+                                   ErrorCode::Damaged);
             rowAmounts.push_back({quint8(amountField), grosze});
             break;
         }
@@ -274,7 +408,8 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
         if (type == XML_READER_TYPE_DOCUMENT_TYPE)
             return Failure(QStringLiteral("%1: %2").arg(shown, QString::fromUtf8(Xml::kDtdRefused)));
         if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) {
-            if (cell != Cell::None || position > 0 || controlCount || (depth == 4 && stack[2] == Place::Control))
+            if (cell != Cell::None || position > 0 || controlCount || headerField > 0 ||
+                (depth == 4 && stack[2] == Place::Control))
                 value += reinterpret_cast<const char *>(xmlTextReaderConstValue(r));
             continue;
         }
@@ -285,11 +420,22 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
         const char *name = reinterpret_cast<const char *>(xmlTextReaderConstLocalName(r));
         const bool empty = element && xmlTextReaderIsEmptyElement(r);
         if (element && depth == 0) {
+            // the structure by its namespace, named as "Weryfikuj" names it
             const char *ns = reinterpret_cast<const char *>(xmlTextReaderConstNamespaceUri(r));
-            if (std::strcmp(name, "JPK") != 0)
-                return Failure(QStringLiteral("%1 nie jest plikiem JPK_V7M ani JPK_V7K (element główny <%2>)")
-                                   .arg(shown, QString::fromUtf8(name)));
-            (void)ns;
+            const QString nameSpace = ns ? QString::fromUtf8(ns) : QString();
+            const QString structure = JpkValidator::structureName(nameSpace);
+            if (std::strcmp(name, "JPK") != 0 || !structure.startsWith(QStringLiteral("JPK_V7"))) {
+                const QString what =
+                    nameSpace.isEmpty() ? QStringLiteral("dokumentem <%1> bez przestrzeni nazw (to nie jest plik JPK)")
+                                              .arg(QString::fromUtf8(name))
+                    : structure.isEmpty()
+                        ? QStringLiteral("dokumentem o przestrzeni nazw %1 (struktura nieznana programowi)").arg(nameSpace)
+                        : QStringLiteral("dokumentem %1 (przestrzeń nazw %2)").arg(structure, nameSpace);
+                return Failure(QStringLiteral("Plik %1 jest %2, a z fakturami uzgadnia się plik JPK_V7M(3) albo "
+                                              "JPK_V7K(3).")
+                                   .arg(shown, what),
+                               ErrorCode::Damaged);
+            }
             rootSeen = true;
             continue;
         }
@@ -321,6 +467,12 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
                     reg.structure = QString::fromUtf8(reinterpret_cast<const char *>(code));
                     xmlFree(code);
                 }
+            } else if (depth == 2 && parent == Place::Header &&
+                       (std::strcmp(name, "Rok") == 0 || std::strcmp(name, "Miesiac") == 0)) {
+                headerField = name[0] == 'R' ? 1 : 2;
+                value.clear();
+                if (!empty)
+                    continue;
             } else if (depth == 3 && parent == Place::Row) {
                 cell = cellOf(name, &amountField);
                 value.clear();
@@ -329,7 +481,10 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
                         return Failure(ok.reason());
                 }
             } else if (depth == 3 && parent == Place::Positions && name[0] == 'P' && name[1] == '_') {
-                position = std::atoi(name + 2);
+                // the amounts of the declaration; P_61 is a text, P_ORDZU no number at all
+                position = numberAfterPrefix(name + 2);
+                if (position == 61)
+                    position = -1;
                 value.clear();
             } else if (depth == 3 && parent == Place::Control) {
                 controlCount = std::strcmp(name, "LiczbaWierszySprzedazy") == 0;
@@ -341,27 +496,45 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
         }
         if (!(end || empty))
             continue;
-        if (depth == 3 && stack[2] == Place::Row) {
+        if (depth == 2 && headerField > 0) {
+            qint64 n = 0;
+            const QByteArray text = value.trimmed();
+            if (!parseNatural(text, &n) || (headerField == 2 && (n < 1 || n > 12)) ||
+                (headerField == 1 && (n < 1900 || n > 2090)))
+                return Failure(QStringLiteral("%1: %2 „%3” w nagłówku nie jest %4")
+                                   .arg(shown, headerField == 1 ? QStringLiteral("Rok") : QStringLiteral("Miesiac"),
+                                        QString::fromUtf8(text),
+                                        headerField == 1 ? QStringLiteral("rokiem") : QStringLiteral("miesiącem")),
+                               ErrorCode::Damaged);
+            (headerField == 1 ? reg.year : reg.month) = int(n);
+            headerField = 0;
+        } else if (depth == 3 && stack[2] == Place::Row) {
             if (Result<> ok = endCell(); !ok)
                 return Failure(ok.reason());
         } else if (depth == 3 && stack[2] == Place::Positions && position > 0) {
-            qint64 grosze = 0;
+            qint64 zloty = 0;
             const QByteArray text = value.trimmed();
-            if (!parseGrosze(text.constData(), text.size(), &grosze))
-                return Failure(QStringLiteral("%1: pozycja deklaracji P_%2 „%3” nie jest liczbą")
+            // the declaration's amounts are whole złoty (TKwotaC): a fraction is not cut off
+            if (!parseZloty(text, &zloty))
+                return Failure(QStringLiteral("%1: pozycja deklaracji P_%2 „%3” nie jest kwotą w pełnych złotych")
                                    .arg(shown)
                                    .arg(position)
-                                   .arg(QString::fromUtf8(text)));
-            reg.declaration[position] = grosze / 100;
+                                   .arg(QString::fromUtf8(text)),
+                               ErrorCode::Damaged);
+            reg.declaration[position] = zloty;
             position = 0;
         } else if (depth == 3 && stack[2] == Place::Control) {
             const QByteArray text = value.trimmed();
             if (controlCount) {
-                reg.controlRows = text.toLongLong();
+                if (!parseNatural(text, &reg.controlRows))
+                    return Failure(QStringLiteral("%1: LiczbaWierszySprzedazy „%2” nie jest liczbą naturalną")
+                                       .arg(shown, QString::fromUtf8(text)),
+                                   ErrorCode::Damaged);
             } else if (std::strcmp(name, "PodatekNalezny") == 0 &&
                        !parseGrosze(text.constData(), text.size(), &reg.controlTax)) {
                 return Failure(
-                    QStringLiteral("%1: PodatekNalezny „%2” nie jest liczbą").arg(shown, QString::fromUtf8(text)));
+                    QStringLiteral("%1: PodatekNalezny „%2” nie jest kwotą").arg(shown, QString::fromUtf8(text)),
+                    ErrorCode::Damaged);
             }
             controlCount = false;
         } else if (depth == 2 && stack[2] == Place::Row) {
@@ -380,6 +553,8 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
     }
     if (progress)
         progress->progressHide();
+    if (input.shape.refused())
+        return Failure(QStringLiteral("%1: %2").arg(shown, input.shape.refusal(input.refusedLine())), ErrorCode::Damaged);
     if (ret != 0 || error.seen) {
         XmlError e = error.first;
         if (e.sourceText.isEmpty() && e.line > 0)

@@ -69,6 +69,11 @@ struct VatRegister
     };
 
     QString structure; // kodSystemowy of KodFormularza: "JPK_V7M (3)", "JPK_V7K (3)"
+    int year = 0;      // Naglowek/Rok and Miesiac: the month the register covers
+    int month = 0;
+    // The register's period as Julian days (both 0 when the header gives none).
+    qint64 periodFirst() const;
+    qint64 periodLast() const;
     std::vector<Row> rows;
     std::vector<Amount> amounts;
     QByteArray texts;
@@ -89,5 +94,11 @@ struct VatRegister
 // no well-formed XML, or is no JPK_V7 file.
 Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress = nullptr);
 
-// "1234.56", "-0.5", "12" in grosze; false for anything else (more than two decimals, no digits).
+// The digits an amount of the register may have before its point: the schema's 18 with 2 after
+// it, which is also what an amount in grosze holds.
+constexpr int kAmountIntegerDigits = 16;
+// "1234.56", "-0.5", "12" in grosze; false for anything else (more than two decimals, no digits,
+// more than kAmountIntegerDigits before the point).
 bool parseGrosze(const char *text, qsizetype size, qint64 *grosze);
+// Whether an amount fails only for having more digits before its point than the schema allows.
+bool amountTooLong(const char *text, qsizetype size);

@@ -10,11 +10,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kData = QStringLiteral(TAVRIX_TEST_DATA "/jpk_v7/");
+
+// " a0=\"0\" a1=\"1\" …"
+QByteArray attributes(int count)
+{
+    QByteArray a;
+    for (int i = 0; i < count; ++i)
+        a += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    return a;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -96,9 +107,9 @@ TEST_F(Reconciliation, EachPlantedDiscrepancyIsFound)
          "KodKrajuNadaniaTIN", "WDT/1/02/2026"},
         {"another KSeF number", "<NrKSeF>5261040828-20260203-0A1B2C-3D4E5F-AB<",
          "<NrKSeF>5261040828-20260203-0A1B2C-3D4E5F-AC<", "U08", "NrKSeF", "FV/1/02/2026"},
-        {"a KSeF number on a row whose invoice has none", "2026-02-04</DataWystawienia>\n      <BFK>1</BFK>",
-         "2026-02-04</DataWystawienia><NrKSeF>5261040828-20260204-0A1B2C-3D4E5F-AB</NrKSeF>", "U08", "NrKSeF",
-         "FV/2/02/2026"},
+        {"a KSeF number on a row whose invoice has none: unknown, said once, not compared",
+         "2026-02-04</DataWystawienia>\n      <BFK>1</BFK>",
+         "2026-02-04</DataWystawienia><NrKSeF>5261040828-20260204-0A1B2C-3D4E5F-AB</NrKSeF>", "U08", "NrKSeF", ""},
         {"BFK for an invoice with a KSeF number", "<OFF>1</OFF>", "<BFK>1</BFK>", "U09", "NrKSeF", "FV/3/02/2026"},
         {"an invoice recorded as WEW", "<DowodSprzedazy>WEW/1/02/2026<", "<DowodSprzedazy>ZW/1/02/2026<", "U10",
          "TypDokumentu", "ZW/1/02/2026"},
@@ -163,8 +174,29 @@ TEST_F(Reconciliation, WhatIsNoRegisterIsRefusedWithItsReason)
     };
     const Case cases[] = {
         {"a JPK_FA file", readAll(QStringLiteral(TAVRIX_TEST_DATA "/round_trip.json")), "błąd wczytania pliku XML"},
-        {"another root", "<Faktura/>", "nie jest plikiem JPK_V7M ani JPK_V7K"},
-        {"a JPK without the form code", "<JPK><Naglowek/></JPK>", "nie jest plikiem JPK_V7M ani JPK_V7K"},
+        {"another root", "<Faktura/>", "jest dokumentem <Faktura> bez przestrzeni nazw"},
+        {"a JPK without a namespace", "<JPK><Naglowek/></JPK>", "a z fakturami uzgadnia się plik JPK_V7M(3)"},
+        {"a JPK_V7 without the form code",
+         "<JPK xmlns=\"http://crd.gov.pl/wzor/2025/12/19/14090/\"><Naglowek/></JPK>",
+         "nie jest plikiem JPK_V7M ani JPK_V7K"},
+        {"a JPK_FA(4) file", readAll(QStringLiteral(TAVRIX_TEST_DATA "/jpk_fa4/minimal_valid.xml")),
+         "jest dokumentem JPK_FA(4) (przestrzeń nazw http://jpk.mf.gov.pl/wzor/2022/02/17/02171/)"},
+        {"another namespace", QByteArray(correct).replace("2025/12/19/14090/", "2025/12/19/99999/"),
+         "o przestrzeni nazw http://crd.gov.pl/wzor/2025/12/19/99999/ (struktura nieznana programowi)"},
+        {"an empty file", QByteArray(), "plik jest pusty"},
+        {"an amount of 17 digits", QByteArray(correct).replace("<K_19>1000.00<", "<K_19>92233720368547759<"),
+         "ma więcej niż 16 cyfr przed przecinkiem"},
+        {"a declaration amount with grosze", QByteArray(correct).replace("<P_19>6627<", "<P_19>6627.99<"),
+         "P_19 „6627.99” nie jest kwotą w pełnych złotych"},
+        {"a row number that is no number", QByteArray(correct).replace("<LpSprzedazy>1<", "<LpSprzedazy>abc<"),
+         "LpSprzedazy „abc” nie jest liczbą naturalną"},
+        {"a count of rows in another notation",
+         QByteArray(correct).replace("<LiczbaWierszySprzedazy>17<", "<LiczbaWierszySprzedazy>9e0<"),
+         "LiczbaWierszySprzedazy „9e0” nie jest liczbą naturalną"},
+        {"a field twice in a row", QByteArray(correct).replace("<K_20>230.00</K_20>", "<K_20>230.00</K_20><K_20>1</K_20>"),
+         "pole K_20 występuje w wierszu więcej niż raz"},
+        {"a tag of 300 attributes", QByteArray(correct).replace("<Ewidencja>", QByteArray("<Ewidencja " + attributes(300) + ">")),
+         "atrybut"},
         {"a cut file", correct.left(correct.size() / 2), "błąd wczytania pliku XML"},
         {"an amount that is no number", QByteArray(correct).replace("<K_19>1000.00<", "<K_19>tysiąc<"),
          "nie jest liczbą"},
@@ -199,7 +231,9 @@ TEST(VatRegisterFile, TheMinistrysExampleIsRead)
 
     // against no invoices: its one row has none, and its sums and declaration agree
     DocumentTables tables;
-    const CheckResult result = Reconcile::run(tables, *reg, QStringLiteral("przykład"));
+    const Result<CheckResult> reconciled = Reconcile::run(tables, *reg, QStringLiteral("przykład"));
+    ASSERT_TRUE(reconciled);
+    const CheckResult &result = *reconciled;
     ASSERT_EQ(result.findings.size(), 1);
     EXPECT_EQ(result.findings.first().code, QStringLiteral("U02"));
 }
@@ -254,6 +288,164 @@ TEST(VatRegisterFile, AmountsNumbersAndBuyers)
     EXPECT_TRUE(Reconcile::euCountry(u"de"));
     EXPECT_FALSE(Reconcile::euCountry(u"PL"));
     EXPECT_FALSE(Reconcile::euCountry(u"US"));
+}
+
+} // namespace
+
+namespace {
+
+// Verdicts an accountant can sign: no false alarm on correct records (an export at 0 %, a number
+// KSeF does not know yet, two invoices of one number from different years), and what differs
+// named where it stands.
+TEST(ReconciliationVerdicts, CorrectRecordsGiveNoFalseAlarmAndDifferencesAreNamed)
+{
+    const QByteArray correct = readAll(kData + QStringLiteral("uzgodnienie_ewidencja.xml"));
+    struct Expect
+    {
+        const char *code;
+        const char *field;
+        const char *invoice;
+        Finding::Level level;
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(DocumentTable &)> tables; // what changes in the invoices
+        std::function<void(QByteArray &)> file;      // and in the register
+        std::vector<Expect> found;                   // each one there
+        bool nothingElse;                            // and no other finding
+    };
+    const auto setOn = [](const char *number, const char *field, const QVariant &value) {
+        return [=](DocumentTable &fak) {
+            for (int r = 0; r < fak.storedCount(); ++r)
+                if (fak.stringAt(r, fak.fieldIndex(QStringLiteral("P_2A"))) == QLatin1String(number)) {
+                    fak.moveTo(fak.positionOfStoredRow(r));
+                    fak.setValue(QString::fromLatin1(field), value);
+                    ASSERT_TRUE(fak.post());
+                }
+        };
+    };
+    const auto noChange = [](QByteArray &) {};
+    const Case cases[] = {
+        {"an export at 0 %: no P_5A (it takes only EU codes), recorded in K_22", setOn("EXP/1/02/2026", "P_5A", {}),
+         noChange, {}, true},
+        {"every KSeF number unknown (as after loading a JPK_FA file): said once, not compared",
+         [](DocumentTable &fak) {
+             for (int r = 0; r < fak.storedCount(); ++r) {
+                 fak.moveTo(r);
+                 fak.setValue(QStringLiteral("NrKSeF"), QVariant());
+                 ASSERT_TRUE(fak.post());
+             }
+         },
+         noChange, {{"U08", "NrKSeF", "", Finding::Level::Warning}}, true},
+        {"an invoice known to be issued outside KSeF whose row has a number", setOn("FV/1/02/2026", "NrKSeF", QStringLiteral("BFK")),
+         noChange, {{"U08", "NrKSeF", "FV/1/02/2026", Finding::Level::Error}}, true},
+        {"a KSeF number written without the optional middle dash", {},
+         [](QByteArray &b) { b.replace("0A1B2C-3D4E5F-AB", "0A1B2C3D4E5F-AB"); }, {}, true},
+        {"the buyer's number with another country prefix", setOn("US/1/02/2026", "P_5B", QStringLiteral("DE123456789")),
+         [](QByteArray &b) {
+             b.replace("<KodKrajuNadaniaTIN>DE</KodKrajuNadaniaTIN>\n      <NrKontrahenta>DE123456789<",
+                       "<NrKontrahenta>FR123456789<");
+         },
+         {{"U07", "NrKontrahenta", "US/1/02/2026", Finding::Level::Error}}, true},
+        {"an optional P_37 left out is absent, not 0", {}, [](QByteArray &b) { b.replace("<P_37>18427</P_37>", ""); },
+         {{"U14", "P_37", "", Finding::Level::Error}}, true},
+        {"a 0 % sale in euro cannot be compared: said once", setOn("EUR/1/02/2026", "P_13_6", 100.0), noChange,
+         {{"U16", "K_10", "", Finding::Level::Warning}}, false},
+        {"a field name the schema does not write is no K_19", {},
+         [](QByteArray &b) { b.replace("<K_19>1000.00</K_19>", "<K_4294967309>1000.00</K_4294967309>"); },
+         {{"U03", "K_19", "FV/1/02/2026", Finding::Level::Error}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        RecordingPort port;
+        port.defaultAnswer = true;
+        Workspace ws(&port);
+        ws.start({}, home.path());
+        ASSERT_TRUE(ws.importJson(kData + QStringLiteral("uzgodnienie_faktury.json")));
+        if (c.tables)
+            c.tables(ws.tables().invoices);
+        QByteArray bytes = correct;
+        c.file(bytes);
+        home.write(QStringLiteral("ewidencja.xml"), bytes);
+        ASSERT_TRUE(ws.reconcileWithRegister(home.file(QStringLiteral("ewidencja.xml"))));
+        const QList<Finding> &findings = ws.lastCheck().findings;
+        QString listed;
+        for (const Finding &f : findings)
+            listed += f.text() + u'\n';
+        for (const Expect &e : c.found) {
+            const bool there = std::any_of(findings.begin(), findings.end(), [&](const Finding &f) {
+                return f.code == QLatin1String(e.code) && f.field == QLatin1String(e.field) &&
+                       f.invoice == QLatin1String(e.invoice) && f.level == e.level;
+            });
+            EXPECT_TRUE(there) << e.code << " " << e.field << " " << e.invoice << "\n" << listed.toStdString();
+        }
+        if (c.nothingElse)
+            EXPECT_EQ(findings.size(), qsizetype(c.found.size())) << listed.toStdString();
+    }
+}
+
+// Two invoices of one number, of 2025 and of 2026, against the register of February 2026: each
+// row goes to the invoice of its date, and the other one is said to be of another period.
+TEST(ReconciliationVerdicts, ARepeatedNumberIsPairedByItsDateAndAnInvoiceOfAnotherPeriodIsSaidAsSuch)
+{
+    TempHome home;
+    RecordingPort port;
+    Workspace ws(&port);
+    ws.start({}, home.path());
+    ASSERT_TRUE(ws.importJson(kData + QStringLiteral("uzgodnienie_faktury.json")));
+    DocumentTable &fak = ws.tables().invoices;
+    fak.append();
+    fak.setValue(QStringLiteral("KodWaluty"), QStringLiteral("PLN"));
+    fak.setValue(QStringLiteral("P_1"), QDate(2025, 2, 3));
+    fak.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/1/02/2026"));
+    fak.setValue(QStringLiteral("RodzajFaktury"), QStringLiteral("VAT"));
+    fak.setValue(QStringLiteral("P_13_1"), 50.0);
+    fak.setValue(QStringLiteral("P_14_1"), 11.5);
+    fak.setValue(QStringLiteral("P_15"), 61.5);
+    ASSERT_TRUE(fak.post());
+    home.write(QStringLiteral("ewidencja.xml"), readAll(kData + QStringLiteral("uzgodnienie_ewidencja.xml")));
+    ASSERT_TRUE(ws.reconcileWithRegister(home.file(QStringLiteral("ewidencja.xml"))));
+    const QList<Finding> &findings = ws.lastCheck().findings;
+    QString listed;
+    for (const Finding &f : findings)
+        listed += f.text() + u'\n';
+    ASSERT_EQ(findings.size(), 1) << listed.toStdString();
+    EXPECT_EQ(findings.first().code, QStringLiteral("U15"));
+    EXPECT_EQ(findings.first().record, fak.storedCount()) << "the invoice of 2025";
+    EXPECT_EQ(findings.first().level, Finding::Level::Warning);
+    EXPECT_TRUE(findings.first().message.contains(QStringLiteral("spoza okresu ewidencji (2026-02)")));
+
+    // in the register's month, an invoice without a row is U01 as before
+    fak.moveTo(fak.storedCount() - 1);
+    fak.setValue(QStringLiteral("P_1"), QDate(2026, 2, 27));
+    fak.setValue(QStringLiteral("P_2A"), QStringLiteral("FV/99/02/2026"));
+    ASSERT_TRUE(fak.post());
+    ASSERT_TRUE(ws.reconcileWithRegister(home.file(QStringLiteral("ewidencja.xml"))));
+    ASSERT_FALSE(ws.lastCheck().findings.isEmpty());
+    EXPECT_EQ(ws.lastCheck().findings.first().code, QStringLiteral("U01"));
+}
+
+// Sums past what the program counts exactly stop the reconciliation with a word, never wrap.
+TEST(ReconciliationVerdicts, SumsBeyondTheirRangeAreRefusedNotWrapped)
+{
+    TempHome home;
+    RecordingPort port;
+    Workspace ws(&port);
+    ws.start({}, home.path());
+    ASSERT_TRUE(ws.importJson(kData + QStringLiteral("uzgodnienie_faktury.json")));
+    QByteArray bytes = readAll(kData + QStringLiteral("uzgodnienie_ewidencja.xml"));
+    // ten rows of the largest exempt sale the schema allows: their sum passes a qint64 of grosze
+    QByteArray rows;
+    for (int i = 0; i < 10; ++i)
+        rows += "<SprzedazWiersz><LpSprzedazy>" + QByteArray::number(100 + i) + "</LpSprzedazy><DowodSprzedazy>X/" +
+                QByteArray::number(i) + "</DowodSprzedazy><K_10>9999999999999999.99</K_10></SprzedazWiersz>\n";
+    bytes.replace("<SprzedazCtrl>", QByteArray(rows + "<SprzedazCtrl>"));
+    home.write(QStringLiteral("ewidencja.xml"), bytes);
+    const Result<> done = ws.reconcileWithRegister(home.file(QStringLiteral("ewidencja.xml")));
+    ASSERT_FALSE(done) << "no wrapped sum reaches a finding";
+    EXPECT_TRUE(done.reason().contains(QStringLiteral("przekraczają zakres"))) << done.reason().toStdString();
 }
 
 } // namespace
