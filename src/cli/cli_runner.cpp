@@ -103,8 +103,11 @@ Handler mapStep(bool load)
 void printFindings(Workspace &ws, const CheckResult &result)
 {
     auto *console = static_cast<ConsolePort *>(ws.port());
-    for (const Finding &f : result.findings)
-        console->check(f.text());
+    // a million findings take a while to print: Ctrl+C stops it at once
+    for (qsizetype i = 0; i < result.findings.size() && !ConsolePort::interrupted(); ++i)
+        console->check(result.findings.at(i).text());
+    if (ConsolePort::interrupted())
+        return;
     console->info(QStringLiteral("Kontrola"),
                   QStringLiteral("Błędy: %1, ostrzeżenia: %2").arg(result.errors()).arg(result.warnings()));
 }
@@ -343,7 +346,7 @@ QString commandLineUsage()
 {
     QString text = QStringLiteral(
         "użycie: tavrix-jpk [--home FOLDER] [-cnf:NN] [-k] [-xml] [--yes|--no] [--messages PLIK] [--save] "
-        "[--keep-going] [--quiet] KROK...\n"
+        "[--keep-going] [--accept-misread-numbers] [--quiet] KROK...\n"
         "        tavrix-jpk --demo   (importuje wbudowany przykład, zapisuje tu JPK_FA4_demo.xml i sprawdza go)\n"
         "        tavrix-jpk --version | --help\n"
         "opcje:\n"
@@ -352,6 +355,9 @@ QString commandLineUsage()
         "  --messages PLIK      dopisuje każdy komunikat jako wiersz JSON do PLIKU\n"
         "  --save               zapisuje na końcu plik ustawień, jak zamknięcie okna\n"
         "  --keep-going         wykonuje kolejne kroki także po nieudanym\n"
+        "  --accept-misread-numbers\n"
+        "                       import przyjmuje liczby odczytane inaczej, niż je zapisano (bez tej opcji\n"
+        "                       taki import się nie udaje)\n"
         "  --quiet              bez wiersza postępu (pokazywanego tylko na terminalu)\n"
         "  --version            pokazuje wersję programu\n"
         "kroki:\n");
@@ -371,6 +377,7 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
     QStringList windowArgs;
     bool save = false;
     bool keepGoing = false;
+    bool acceptMisread = false;
     bool demo = false;
     bool answerGiven = false;
     QString messagesPath;
@@ -391,6 +398,8 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
             save = true;
         } else if (arg == u"--keep-going") {
             keepGoing = true;
+        } else if (arg == u"--accept-misread-numbers") {
+            acceptMisread = true;
         } else if (arg == u"--quiet") {
             port.setQuiet(true);
         } else if (arg == u"--version") {
@@ -455,6 +464,8 @@ int runCommandLine(const QStringList &args, const QString &defaultHome)
 
     Workspace workspace(&port);
     workspace.start(windowArgs, home);
+    if (acceptMisread)
+        workspace.controls().setChecked(QStringLiteral("chb_PrzyjmijLiczby_Checked"), true);
     ConsolePort::catchInterrupt();
     int status = 0;
     bool stopAfterThis = false;

@@ -28,6 +28,11 @@ ConfigPage::ConfigPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent)
     fl->addRow(utf8Text("Fałsz:"), m_ctx.binder->text(QStringLiteral("edx_FALSE_Text"), format));
     fl->addRow(m_ctx.binder->check(QStringLiteral("chb_FloatZeroExNull_Checked"),
                                    utf8Text("Float = 0.00  ustaw  <null>"), format));
+    QCheckBox *misread = m_ctx.binder->check(QStringLiteral("chb_PrzyjmijLiczby_Checked"),
+                                             utf8Text("Przyjmij liczby zapisane inaczej niż ustawiono"), format);
+    misread->setToolTip(utf8Text("Bez zaznaczenia import, w którym liczba nie dała się odczytać tak, jak ją "
+                                 "zapisano (np. 1000.00 przy separatorze dziesiętnym „,”), kończy się błędem"));
+    fl->addRow(misread);
     fl->addRow(
         m_ctx.binder->check(QStringLiteral("chb_wyroznik_Checked"), utf8Text("Pierwsza linia pliku zawiera:"), format),
         m_ctx.binder->text(QStringLiteral("edx_Wyroznik_Text"), format));

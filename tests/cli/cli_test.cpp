@@ -64,8 +64,9 @@ TEST(Cli, SetAndSaveWritesTheSettingsFile)
     // Windows-1250, no byte-order mark
     EXPECT_TRUE(bytes.contains(QByteArray("ed_PelnaNazwa_Text=\xAFuraw")));
     const QStringList lines = fromCp1250(bytes).split(QStringLiteral("\r\n"));
-    EXPECT_EQ(lines.at(lines.size() - 3), QStringLiteral("chb_POZ_BeginIf_Checked=FALSE"));
-    EXPECT_EQ(lines.size(), 1 + 1 + 74 + 2); // section, FormVersion, the controls, empty line, end
+    EXPECT_EQ(lines.at(lines.size() - 4), QStringLiteral("chb_POZ_BeginIf_Checked=FALSE"));
+    EXPECT_EQ(lines.at(lines.size() - 3), QStringLiteral("chb_PrzyjmijLiczby_Checked=FALSE"));
+    EXPECT_EQ(lines.size(), 1 + 1 + 75 + 2); // section, FormVersion, the controls, empty line, end
     EXPECT_FALSE(bytes.contains("\n\n")) << "every line ends with CR LF";
 }
 
@@ -1286,6 +1287,74 @@ TEST(Cli, TheKsefNumberComesFromThePackageAndNeverReachesTheJpkFile)
     EXPECT_TRUE(jpk.contains("FV/1/02/2026"));
     EXPECT_FALSE(jpk.contains("NrKSeF"));
     EXPECT_FALSE(jpk.contains("0A1B2C"));
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl+C while a check's findings are printed stops the printing at once, not after the last of
+// a few hundred thousand.
+TEST(Cli, CtrlCStopsPrintingTheFindings)
+{
+    TempHome home;
+    QJsonArray invoices;
+    constexpr int kInvoices = 60000; // each lacks the fields the schema requires: several findings each
+    for (int i = 1; i <= kInvoices; ++i)
+        invoices.append(QJsonObject{{QStringLiteral("P_2A"), QStringLiteral("FV/%1").arg(i)}});
+    home.write(QStringLiteral("dane.json"),
+               QJsonDocument(QJsonObject{{QStringLiteral("mt_FAK_"), invoices}}).toJson(QJsonDocument::Compact));
+    QProcess p;
+    p.start(QStringLiteral(TAVRIX_CLI), {QStringLiteral("--home"), home.path(), QStringLiteral("--quiet"),
+                                         QStringLiteral("import-json"), home.file(QStringLiteral("dane.json")),
+                                         QStringLiteral("check")});
+    ASSERT_TRUE(p.waitForStarted());
+    // the printing has begun: the rest waits in the pipe, which this test stops reading
+    QByteArray out;
+    while (out.count("K11 ") < 500 && p.state() == QProcess::Running && p.waitForReadyRead(60000))
+        out += p.readAllStandardOutput();
+    ASSERT_GE(out.count("K11 "), 500) << "the check printed its findings";
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_LT(out.count("K11 "), kInvoices) << "the printing stopped at the signal";
+}
+
+} // namespace
+
+namespace {
+
+// The guide's monthly run over an export where one amount is written with a point under the
+// decimal comma the settings name: the import fails and nothing goes on to a file for the
+// office, unless the numbers are accepted as they were stored.
+TEST(Cli, AMisreadNumberFailsTheMonthlyRunUnlessAccepted)
+{
+    TempHome home;
+    const QString demo = QStringLiteral(TAVRIX_TEST_DATA "/../../data/demo/");
+    QFile settings(demo + QStringLiteral("JPK_FA3_Ustawienia.ini"));
+    QFile exportFile(demo + QStringLiteral("sprzedaz_2023_08.txt"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly) && exportFile.open(QIODevice::ReadOnly));
+    home.write(QStringLiteral("JPK_FA3_Ustawienia.ini"), settings.readAll());
+    QByteArray bytes = exportFile.readAll();
+    ASSERT_TRUE(bytes.contains(";1000,00;230,00;"));
+    bytes.replace(";1000,00;230,00;", ";1000.00;230,00;"); // one net amount, hundredfold under ","
+    home.write(QStringLiteral("sprzedaz.txt"), bytes);
+    const QStringList monthly = {QStringLiteral("import"), home.file(QStringLiteral("sprzedaz.txt")),
+                                 QStringLiteral("check"), QStringLiteral("generate"),
+                                 home.file(QStringLiteral("JPK.xml")), QStringLiteral("validate"),
+                                 home.file(QStringLiteral("JPK.xml"))};
+    const CliRun failed = run(QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("--yes")} + monthly);
+    EXPECT_EQ(failed.status, 1) << failed.out.toStdString();
+    EXPECT_TRUE(failed.out.contains(QStringLiteral("1000.00"))) << failed.out.toStdString();
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("import: "))) << failed.err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("JPK.xml")))) << "no file for the office";
+
+    const CliRun accepted = run(QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("--yes"),
+                                            QStringLiteral("--accept-misread-numbers")} +
+                                monthly);
+    EXPECT_FALSE(accepted.err.contains(QStringLiteral("import: "))) << accepted.err.toStdString();
+    EXPECT_TRUE(accepted.out.contains(QStringLiteral("1000.00"))) << "still named";
 }
 
 } // namespace

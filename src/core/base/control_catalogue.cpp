@@ -106,6 +106,9 @@ QList<Def> buildDefinitions()
         check("chb_page_ragged_Checked", false),
         // The invoice-line filter is kept too, after the others so that their order stays.
         check("chb_POZ_BeginIf_Checked", false),
+        // numbers not written as the settings say (1000.00 under a decimal comma) fail the import
+        // unless the user accepts them as they are stored (after the others: their order stays)
+        check("chb_PrzyjmijLiczby_Checked", false),
 
         // Not stored: back at their design values at every start.
         check("chb_Korekta_Checked", false, false),

@@ -852,10 +852,21 @@ void ImportDriver::reportPass(const Pass &p, const PassOptions &o, const RecordR
     // texts longer than their fields: said, by record and field, as a load says it
     if (rows.cutCount() + lines.cutCount() > 0)
         m_report.info(Characters::cutMessage(rows.cutNotes() + lines.cutNotes(), rows.cutCount() + lines.cutCount()));
-    // amounts the conversion could not take as they stand: said the same way
-    if (rows.changedCount() + lines.changedCount() > 0)
-        m_report.info(
-            changedMessage(rows.changedNotes() + lines.changedNotes(), rows.changedCount() + lines.changedCount()));
+    // amounts the conversion could not take as they stand: stored as the rules say and named;
+    // a number not read as written fails the import (a monthly script must not hand a file of
+    // hundredfold amounts on) unless the user accepts such numbers
+    if (rows.changedCount() + lines.changedCount() > 0) {
+        const QString changed =
+            changedMessage(rows.changedNotes() + lines.changedNotes(), rows.changedCount() + lines.changedCount());
+        if (m_ws.controls->checked(QStringLiteral("chb_PrzyjmijLiczby_Checked")))
+            m_report.info(changed);
+        else
+            m_report.error(Report::Code::InvalidInput, QStringLiteral("Liczby odczytane inaczej, niż je zapisano"),
+                           changed + QStringLiteral("\r\nImport uznano za nieudany; zaimportowane dane zostały w "
+                                                    "tabelach. Jeśli te liczby są dobre, zaznacz „Przyjmij liczby "
+                                                    "zapisane inaczej niż ustawiono” (wiersz poleceń: "
+                                                    "--accept-misread-numbers)."));
+    }
     if (st.valueless > 0)
         m_report.info(QStringLiteral("Pominięto linie bez żadnej wartości (same separatory): %1 – pierwsza to wiersz "
                                      "pliku nr %2. Nie utworzono z nich pustych dokumentów ani wierszy.")

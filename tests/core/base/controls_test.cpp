@@ -13,12 +13,13 @@ TEST(Controls, StoredKeysInTheirOrderWithTheirDefaults)
     for (const Controls::Def &def : Controls::definitions())
         if (def.stored)
             stored << def.key;
-    ASSERT_EQ(stored.size(), 74);
+    ASSERT_EQ(stored.size(), 75);
     EXPECT_EQ(stored.first(), QStringLiteral("PageControl_ActivePage"));
     EXPECT_EQ(stored.at(32), QStringLiteral("edx_Wyroznik_Text"));
     EXPECT_EQ(stored.at(72), QStringLiteral("chb_page_ragged_Checked"));
     // the invoice-line filter comes after the others so that their order stays
     EXPECT_EQ(stored.at(73), QStringLiteral("chb_POZ_BeginIf_Checked"));
+    EXPECT_EQ(stored.at(74), QStringLiteral("chb_PrzyjmijLiczby_Checked"));
 
     Controls controls;
     SettingsFile ini;
