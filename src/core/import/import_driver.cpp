@@ -452,6 +452,9 @@ struct ImportDriver::PassState
     QString text;         // the line being read; its buffer serves line after line
     int valueless = 0;    // lines of nothing but separators, passed over
     int firstValueless = -1;
+    int orphans = 0; // lines under a document row of nothing but separators: no document to go to
+    int firstOrphan = -1;
+    QString firstOrphanText;
 };
 
 // The walk over the lines of a pass: which line is a document row, which one of its lines,
@@ -492,7 +495,9 @@ struct ImportDriver::PassWalk
                 .prepare(b.walkedText(w), w.line, w.kind, o.format, parser, b);
     }
     void run(int start);
-    bool lineList();
+    // The line list of the document just read; keep false: of a row that made no document, its
+    // lines are passed over and counted. False when the pass ends with it.
+    bool lineList(bool keep = true);
 };
 
 void ImportDriver::PassWalk::run(int start)
@@ -521,10 +526,13 @@ void ImportDriver::PassWalk::run(int start)
             continue;
         }
         if (onlySeparators(line, o.format.separator)) {
-            // no record is made of it: an empty invoice in the file would be wrong data
+            // no record is made of it: an empty invoice in the file would be wrong data; its
+            // lines belong to no document, and never become documents themselves
             if (st.valueless++ == 0)
                 st.firstValueless = st.i;
             ++st.i;
+            if (o.underRecord && !lineList(false))
+                break;
             continue;
         }
         add(PreparedRecords::Kind::Document);
@@ -538,7 +546,7 @@ void ImportDriver::PassWalk::run(int start)
         block = handOver(block);
 }
 
-bool ImportDriver::PassWalk::lineList()
+bool ImportDriver::PassWalk::lineList(bool keep)
 {
     // the line list of the document just read; false when the pass ends with it
     const int n = file.count();
@@ -579,6 +587,11 @@ bool ImportDriver::PassWalk::lineList()
         if (lineOk && onlySeparators(current, o.format.separator)) {
             if (st.valueless++ == 0)
                 st.firstValueless = st.i;
+        } else if (lineOk && !keep) {
+            if (st.orphans++ == 0) {
+                st.firstOrphan = st.i;
+                st.firstOrphanText = current;
+            }
         } else if (lineOk) {
             // stored only while its document and the lines before it were (the storing side
             // decides)
@@ -872,6 +885,14 @@ void ImportDriver::reportPass(const Pass &p, const PassOptions &o, const RecordR
                                      "pliku nr %2. Nie utworzono z nich pustych dokumentów ani wierszy.")
                           .arg(st.valueless)
                           .arg(st.firstValueless + 1));
+    if (st.orphans > 0)
+        m_report.info(QStringLiteral("Wiersze (%1) pod linią samych separatorów w miejscu dokumentu nie mają "
+                                     "dokumentu i nie zostały wczytane: %2 – pierwszy to wiersz pliku nr %3: „%4”. "
+                                     "Sprawdź to miejsce eksportu: dokumentu, do którego należą, nie ma w pliku.")
+                          .arg(p.lineKind)
+                          .arg(st.orphans)
+                          .arg(st.firstOrphan + 1)
+                          .arg(st.firstOrphanText));
     // a block of a common file that runs to the file's end without its end marker: the file
     // may have been cut short, and nobody would know (a block may end with the file: it is
     // said, not failed)

@@ -245,9 +245,12 @@ FieldSplitter::Amount FieldSplitter::readAmount(QStringView whole, QChar decimal
     const QChar other = decimal == u',' ? QChar(u'.') : QChar(u',');
     for (qsizetype at = 0; at < text.size(); ++at) {
         const QChar ch = text.at(at);
-        if (len >= int(sizeof t) - 1)
-            return {defaultValue, false};
         const char16_t c = ch.unicode();
+        // one rule for every number: more than 127 signs and digits are no number, whatever
+        // else (spaces, a currency) the field holds
+        const bool kept = c == u'-' || (c >= u'0' && c <= u'9') || (ch == decimal && !decimalSeen);
+        if (kept && len >= int(sizeof t) - 1)
+            return {defaultValue, false};
         if (c == u'-' || (c >= u'0' && c <= u'9')) {
             t[len++] = char(c);
         } else if (ch == decimal && !decimalSeen) {

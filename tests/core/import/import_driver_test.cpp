@@ -660,7 +660,9 @@ TEST_F(Import, LinesThatMakeNoRecordAreSaid)
     Told d(ws.context(), port);
     ASSERT_TRUE(d.readImportFile(file(text)));
     d.importCommonBlocks();
-    EXPECT_EQ(t().invoices.storedCount(), 2);
+    // ";;" stands where a document row stands: the line under it (up to the empty line that
+    // ends a document's lines) is its line, of no document, and never becomes a document itself
+    EXPECT_EQ(t().invoices.storedCount(), 1);
     EXPECT_EQ(t().invoiceLines.storedCount(), 1);
     QStringList said;
     for (const auto &m : port.messages)
@@ -671,6 +673,31 @@ TEST_F(Import, LinesThatMakeNoRecordAreSaid)
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("nie zostały wczytane: 1 – pierwsza to wiersz pliku nr 17: „FAK;FV/3”")))
         << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("nie mają dokumentu i nie zostały wczytane: 1 – pierwszy to wiersz pliku "
+                                            "nr 9: „FAK;FV/2”")))
+        << all.toStdString();
+}
+
+TEST_F(Import, ALineOfSeparatorsAtADocumentsPlaceTakesItsLinesWithIt)
+{
+    // The lines under a row that made no document belong to no document: none of them becomes an
+    // invoice with the next one as its line.
+    c().setChecked(QStringLiteral("rb_WspolnyPlik_Checked"), true);
+    c().setChecked(QStringLiteral("chb_ZAL_NieImportuj_Checked"), true);
+    const QString text = QStringLiteral("[Naglowek_Start]\n01-08-2023;31-08-2023;1471;5261040828;Firma\n"
+                                        "[Faktury]\nFAK;FV/1\nPOZ;a;1\n\n;;;\nPOZ;b;2\nPOZ;c;3\n\nFAK;FV/2\n"
+                                        "POZ;d;4\n\n[Faktury_Koniec]\n");
+    Told d(ws.context(), port);
+    ASSERT_TRUE(d.readImportFile(file(text)));
+    d.importCommonBlocks();
+    EXPECT_EQ(t().invoices.storedCount(), 2) << "FV/1 and FV/2, no invoice made of a line";
+    EXPECT_EQ(t().invoiceLines.storedCount(), 2) << "a and d";
+    QStringList said;
+    for (const auto &m : port.messages)
+        said << m.text;
+    EXPECT_TRUE(said.join(u'\n').contains(QStringLiteral("nie zostały wczytane: 2 – pierwszy to wiersz pliku nr 8: "
+                                                          "„POZ;b;2”")))
+        << said.join(u'\n').toStdString();
 }
 
 namespace {

@@ -132,8 +132,15 @@ TEST(Splitter, AnAmountTakenAsItStandsOrNot)
     };
     for (const Case &c : cases)
         EXPECT_EQ(FieldSplitter::readAmount(QString::fromUtf8(c.text), c.decimal, 0).exact, c.exact) << c.text;
-    // a field too long to be a number is none
+    // a field too long to be a number is none; the same rule with a currency after it
     EXPECT_FALSE(FieldSplitter::readAmount(QString(200, u'1'), u',', 0).exact);
+    EXPECT_FALSE(FieldSplitter::readAmount(QString(QString(200, u'1') + QStringLiteral(" zł")), u',', 0).exact);
+    const FieldSplitter::Amount digits = FieldSplitter::readAmount(QString(127, u'1'), u',', 0);
+    const FieldSplitter::Amount withCurrency =
+        FieldSplitter::readAmount(QString(QString(127, u'1') + QStringLiteral(" zł")), u',', 0);
+    EXPECT_TRUE(digits.exact);
+    EXPECT_TRUE(withCurrency.exact) << "127 digits and a currency are the same number as the digits alone";
+    EXPECT_EQ(digits.value, withCurrency.value);
 }
 
 TEST(Splitter, GetDateAndItsErrors)
