@@ -149,8 +149,11 @@ const std::vector<StepDef> &steps()
                  return {};
              if (ws.lastGenerateHadNoName())
                  return Failure(QStringLiteral("nazwa pliku wynikowego (fn_JPK_Text) jest pusta"));
+             // the name the file was written under (the schema's pattern may have corrected it)
              if (ws.lastGenerateWroteInvalidFile())
-                 return Failure(QStringLiteral("plik JPK zapisano, ale nie jest zgodny ze schemą (zob. komunikat)"));
+                 return Failure(
+                     QStringLiteral("plik JPK zapisano jako %1, ale nie jest zgodny ze schemą (zob. komunikat)")
+                         .arg(QDir::toNativeSeparators(ws.lastWrittenFile())));
              return Failure(QStringLiteral("nie zapisano pliku JPK (zob. komunikat)"));
          }},
         {"import", 1, 1, "import PLIK", "„Importuj Dane”: wspólny plik z nagłówkiem, fakturami i zamówieniami",

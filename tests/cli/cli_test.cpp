@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -516,6 +517,20 @@ TEST(Cli, BrokenJsonNamesTheFileAndTheProblem)
         for (const char *table : {"mt_FAK_", "mt_POZ_", "mt_ZAM_", "mt_ZPOZ_"})
             EXPECT_TRUE(out.value(QLatin1String(table)).toArray().isEmpty()) << c.json.constData() << " " << table;
     }
+}
+
+TEST(Cli, AJsonFileWithAByteOrderMarkIsRead)
+{
+    // an editor or a spreadsheet may open UTF-8 with a byte-order mark: it is legal there
+    TempHome home;
+    home.write(QStringLiteral("in.json"),
+               "\xEF\xBB\xBF{\"header\":{\"NIP\":\"5261040828\"},\"mt_FAK_\":[{\"P_2A\":\"FV/1\"}]}");
+    const CliRun r =
+        run({QStringLiteral("--home"), home.path(), QStringLiteral("import-json"), home.file(QStringLiteral("in.json")),
+             QStringLiteral("export-json"), home.file(QStringLiteral("out.json"))});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject out = QJsonDocument::fromJson(home.read(QStringLiteral("out.json"))).object();
+    EXPECT_EQ(out.value(QStringLiteral("mt_FAK_")).toArray().size(), 1);
 }
 
 TEST(Cli, ANulInsideAJsonTextIsNeitherKeptNorLostSilently)
@@ -1305,9 +1320,9 @@ TEST(Cli, CtrlCStopsPrintingTheFindings)
     home.write(QStringLiteral("dane.json"),
                QJsonDocument(QJsonObject{{QStringLiteral("mt_FAK_"), invoices}}).toJson(QJsonDocument::Compact));
     QProcess p;
-    p.start(QStringLiteral(TAVRIX_CLI), {QStringLiteral("--home"), home.path(), QStringLiteral("--quiet"),
-                                         QStringLiteral("import-json"), home.file(QStringLiteral("dane.json")),
-                                         QStringLiteral("check")});
+    p.start(QStringLiteral(TAVRIX_CLI),
+            {QStringLiteral("--home"), home.path(), QStringLiteral("--quiet"), QStringLiteral("import-json"),
+             home.file(QStringLiteral("dane.json")), QStringLiteral("check")});
     ASSERT_TRUE(p.waitForStarted());
     // the printing has begun: the rest waits in the pipe, which this test stops reading
     QByteArray out;
@@ -1340,9 +1355,12 @@ TEST(Cli, AMisreadNumberFailsTheMonthlyRunUnlessAccepted)
     ASSERT_TRUE(bytes.contains(";1000,00;230,00;"));
     bytes.replace(";1000,00;230,00;", ";1000.00;230,00;"); // one net amount, hundredfold under ","
     home.write(QStringLiteral("sprzedaz.txt"), bytes);
-    const QStringList monthly = {QStringLiteral("import"), home.file(QStringLiteral("sprzedaz.txt")),
-                                 QStringLiteral("check"), QStringLiteral("generate"),
-                                 home.file(QStringLiteral("JPK.xml")), QStringLiteral("validate"),
+    const QStringList monthly = {QStringLiteral("import"),
+                                 home.file(QStringLiteral("sprzedaz.txt")),
+                                 QStringLiteral("check"),
+                                 QStringLiteral("generate"),
+                                 home.file(QStringLiteral("JPK.xml")),
+                                 QStringLiteral("validate"),
                                  home.file(QStringLiteral("JPK.xml"))};
     const CliRun failed = run(QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("--yes")} + monthly);
     EXPECT_EQ(failed.status, 1) << failed.out.toStdString();
@@ -1355,6 +1373,26 @@ TEST(Cli, AMisreadNumberFailsTheMonthlyRunUnlessAccepted)
                                 monthly);
     EXPECT_FALSE(accepted.err.contains(QStringLiteral("import: "))) << accepted.err.toStdString();
     EXPECT_TRUE(accepted.out.contains(QStringLiteral("1000.00"))) << "still named";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Cli, AGeneratedFileThatFailsItsCheckIsNamedAsWritten)
+{
+    // "out.txt" is written as "out.xml" (the schema's pattern); the failure names that file
+    TempHome home;
+    home.write(QStringLiteral("in.json"), "{\"header\":{\"NIP\":\"5261040828\"},\"mt_FAK_\":[{\"P_2A\":\"FV/1\"}]}");
+    const CliRun r =
+        run({QStringLiteral("--home"), home.path(), QStringLiteral("--yes"), QStringLiteral("set"),
+             QStringLiteral("chb_Weryfikuj_Checked=TRUE"), QStringLiteral("import-json"),
+             home.file(QStringLiteral("in.json")), QStringLiteral("generate"), home.file(QStringLiteral("out.txt"))});
+    EXPECT_EQ(r.status, 1);
+    const QString written =
+        QDir::toNativeSeparators(QFileInfo(home.file(QStringLiteral("out.xml"))).absoluteFilePath());
+    ASSERT_TRUE(QFile::exists(written)) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(written)) << r.err.toStdString();
 }
 
 } // namespace

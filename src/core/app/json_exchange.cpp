@@ -195,7 +195,10 @@ Result<> importFile(Workspace &workspace, const QString &path)
     Result<QByteArray> read = readFileCapped(path, kMaxJsonFile);
     if (!read)
         return Failure(read.reason());
-    const QByteArray bytes = std::move(*read);
+    QByteArray bytes = std::move(*read);
+    // a byte-order mark may open a UTF-8 file (editors and spreadsheets write one): no content
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     auto notJson = [&](const QString &why, qsizetype at) {
         return Failure(
             QStringLiteral("%1: to nie jest poprawny plik JSON (%2, bajt %3)").arg(path, why, QString::number(at)));

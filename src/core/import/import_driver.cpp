@@ -125,7 +125,7 @@ bool ImportDriver::readImportFile(const QString &path, std::initializer_list<Map
     const LineList::CodePage codePage = page == 1   ? LineList::CodePage::Utf8
                                         : page == 2 ? LineList::CodePage::Ibm852
                                                     : LineList::CodePage::Windows1250;
-    const Result<> read = m_lines.read(path, codePage);
+    const Result<> read = m_lines.read(path, codePage, m_progress);
     QString error = read.reason();
     if (read && c.checked(QStringLiteral("chb_wyroznik_Checked"))) {
         const QString marker = c.text(QStringLiteral("edx_Wyroznik_Text"));

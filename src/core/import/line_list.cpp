@@ -1,5 +1,7 @@
 #include "import/line_list.h"
 
+#include "base/work_progress.h"
+
 #include "base/input_file.h"
 #include "tables/pod_array.h"
 
@@ -73,8 +75,13 @@ QString pageName(LineList::CodePage codePage)
 }
 } // namespace
 
-Result<> LineList::read(const QString &path, CodePage codePage)
+Result<> LineList::read(const QString &path, CodePage codePage, WorkProgress *progress)
 {
+    // "Przerwij" and Ctrl+C are looked at every few megabytes of the first reading too
+    const auto pump = [progress] {
+        if (progress)
+            progress->pump();
+    };
     clear();
     auto source = std::make_unique<Source>();
     QFile &file = source->file;
@@ -86,9 +93,17 @@ Result<> LineList::read(const QString &path, CodePage codePage)
     QByteArray bytes(size > 0 ? size : 0, Qt::Uninitialized);
     PodPages::adviseLarge(bytes.data(), size_t(bytes.size()));
     if (size > 0) {
-        const qint64 got = file.read(bytes.data(), size);
-        if (got < 0)
-            return Failure(QStringLiteral("%1: %2").arg(path, fileReason(file)));
+        constexpr qint64 kPart = 16 << 20;
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 part = file.read(bytes.data() + got, std::min(kPart, size - got));
+            if (part < 0)
+                return Failure(QStringLiteral("%1: %2").arg(path, fileReason(file)));
+            if (part == 0)
+                break;
+            got += part;
+            pump();
+        }
         bytes.truncate(got);
     }
     if (size == 0 && !file.atEnd())
@@ -120,7 +135,12 @@ Result<> LineList::read(const QString &path, CodePage codePage)
         for (int b = 1; b < 0x80; ++b)
             asciiIsText = asciiIsText && table[b] != kNoCharacter;
         const qsizetype n = bytes.size();
+        qsizetype nextPump = 16 << 20;
         for (qsizetype i = 0; i < n && bad < 0;) {
+            if (i >= nextPump) {
+                pump();
+                nextPump = i + (16 << 20);
+            }
             quint64 word = 0;
             if (asciiIsText && i + 8 <= n) {
                 std::memcpy(&word, data + i, 8);
@@ -143,6 +163,7 @@ Result<> LineList::read(const QString &path, CodePage codePage)
             end = feed < 0 ? bytes.size() : feed + 1;
             const QString piece = check.decode(QByteArrayView(bytes.constData() + at, end - at));
             Q_UNUSED(piece);
+            pump();
             if (check.hasError())
                 bad = at;
             at = end;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+class WorkProgress;
 #include <vector>
 
 // importLines: the lines of one input file, kept as read (untrimmed, empty lines included).
@@ -33,7 +35,9 @@ public:
 
     // Reads a whole file and checks that all of it is text in the code page, or says why not
     // (naming the file).
-    Result<> read(const QString &path, CodePage codePage);
+    // progress, when given, lets pending events run every few megabytes and stops the reading
+    // (CommandCancelled) when the user asked.
+    Result<> read(const QString &path, CodePage codePage, WorkProgress *progress = nullptr);
     void clear();
 
     int count() const { return int(m_starts.size()); }

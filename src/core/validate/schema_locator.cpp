@@ -6,6 +6,7 @@
 #include "base/xml_services.h"
 #include "validate/curl_calls.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +227,16 @@ QString SchemaLocator::resolve(const QString &url)
     return cached;
 }
 
+void SchemaLocator::sweepAbandonedDownloads(const QString &folder)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-(kTotalSeconds + kConnectSeconds + 60));
+    const QFileInfoList left =
+        QDir(folder).entryInfoList({QStringLiteral("download-??????.xsd*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &f : left)
+        if (f.lastModified().toUTC() < before)
+            QFile::remove(f.absoluteFilePath());
+}
+
 Result<> SchemaLocator::download(const QString &url, const QString &target)
 {
     if (!url.startsWith(u"http://", Qt::CaseInsensitive) && !url.startsWith(u"https://", Qt::CaseInsensitive))
@@ -236,6 +247,9 @@ Result<> SchemaLocator::download(const QString &url, const QString &target)
         return Failure(QStringLiteral("%1: program pobiera schemy tylko z oficjalnych adresów Ministerstwa Finansów "
                                       "(jpk.mf.gov.pl, crd.gov.pl)")
                            .arg(url));
+    // a download cut off by a killed process (a second Ctrl+C ends it at once) leaves its file:
+    // one older than the longest download can take is no one's any more
+    sweepAbandonedDownloads(QFileInfo(target).absolutePath());
     // the download goes to a file of its own first: only a schema is ever put into the cache
     QTemporaryFile file(QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral("download-XXXXXX.xsd")));
     if (!file.open())
@@ -304,9 +318,9 @@ Result<> SchemaLocator::checkSchemaFile(const QString &file)
     if (!Xml::scanFile(file, &root, &error))
         return Failure(error.reason);
     if (root.hasDoctype)
-        return Failure(QStringLiteral("a schema with a DOCTYPE declaration is not accepted"));
+        return Failure(QStringLiteral("pobrany dokument ma deklarację DOCTYPE – program takiej schemy nie przyjmuje"));
     if (root.localName != u"schema" || root.namespaceUri != u"http://www.w3.org/2001/XMLSchema")
-        return Failure(QStringLiteral("the document is not an XML Schema"));
+        return Failure(QStringLiteral("pobrany dokument nie jest schemą XML (XML Schema), np. strona serwera"));
     return {};
 }
 

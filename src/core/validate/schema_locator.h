@@ -47,6 +47,9 @@ public:
     // Downloads an http or https address into target through a temporary file, or says why
     // it could not.
     static Result<> download(const QString &url, const QString &target);
+    // Removes the files of downloads into folder that a killed process left, once they are older
+    // than the longest a download may take.
+    static void sweepAbandonedDownloads(const QString &folder);
     // The limits of every download: a server that does not take the connection within
     // kConnectSeconds, sends nothing for kStallSeconds or has not sent the whole file within
     // kTotalSeconds is given up (a schema is a few hundred KiB).

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <libxml/parser.h>
 #include <libxml/schemasInternals.h>
 #include <libxml/xmlschemas.h>
@@ -218,6 +219,30 @@ bool JpkValidator::prepare()
     return true;
 }
 
+namespace {
+
+// What libxml2 says of a schema it could not read, in the user's words.
+QString schemaParseReason(const QString &english, int line)
+{
+    const auto quoted = [&](const char *pattern) {
+        const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(pattern)).match(english);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    if (const QString resource = quoted("Failed to parse the XML resource '([^']*)'"); !resource.isEmpty())
+        return QStringLiteral("nie udało się odczytać dokumentu schemy %1").arg(resource);
+    if (const QString entity = quoted("failed to load (?:external entity|HTTP resource) \"([^\"]*)\"");
+        !entity.isEmpty())
+        return QStringLiteral("nie udało się wczytać pliku %1").arg(entity);
+    if (english.contains(QStringLiteral("Document is empty")))
+        return QStringLiteral("dokument schemy jest pusty albo nie jest XML");
+    if (english.contains(QStringLiteral("is not a schema")) || english.contains(QStringLiteral("not a schema")))
+        return QStringLiteral("wskazany dokument nie jest schemą XML");
+    return line > 0 ? QStringLiteral("schema jest niepoprawna (wiersz %1)").arg(line)
+                    : QStringLiteral("schema jest niepoprawna");
+}
+
+} // namespace
+
 xmlSchemaPtr compileSchemaFile(const QString &programDir, const QString &location, QString *failure, WorkProgress *port)
 {
     SchemaLocator &locator = SchemaLocator::instance();
@@ -244,11 +269,14 @@ xmlSchemaPtr compileSchemaFile(const QString &programDir, const QString &locatio
         throw CommandCancelled{};
     }
     if (!schema) {
-        *failure = schemaErrors.reason;
+        // the program's own reason (a download that failed, a file refused) first: it is the cause
+        QStringList why;
         if (!locator.lastFailure().isEmpty())
-            *failure += (failure->isEmpty() ? QString() : QStringLiteral("; ")) + locator.lastFailure();
-        if (failure->isEmpty())
-            *failure = QStringLiteral("the schema \"%1\" could not be read").arg(location);
+            why << locator.lastFailure();
+        else if (schemaErrors.seen)
+            why << schemaParseReason(schemaErrors.reason, schemaErrors.line);
+        *failure = QStringLiteral("nie udało się wczytać schemy %1").arg(location) +
+                   (why.isEmpty() ? QString() : QStringLiteral(": ") + why.join(QStringLiteral("; ")));
     }
     return schema;
 }

@@ -1,3 +1,4 @@
+#include "base/work_progress.h"
 #include "import/line_list.h"
 #include "support/temp_home.h"
 
@@ -199,6 +200,36 @@ TEST(LineList, AFileChangedOnTheDiskIsNeverReadHalfOldHalfNew)
         }
         // the chunk at the end was never given back: it is read as it was
         EXPECT_EQ(list.line(list.count() - 1), last);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// "Przerwij" while a large export is first read stops the reading, in every code page.
+TEST(LineList, TheFirstReadingStopsWhenTheUserAsks)
+{
+    struct Stopper : SilentProgress
+    {
+        int calls = 0;
+        void processEvents() override
+        {
+            if (++calls == 1)
+                requestCancel();
+        }
+    };
+    TempHome home;
+    QByteArray line = "FAK;FV/1/08/2023;02-08-2023;1000,00;230,00;1230,00\r\n";
+    QByteArray text;
+    while (text.size() < (40 << 20))
+        text += line;
+    home.write(QStringLiteral("duzy.txt"), text);
+    for (LineList::CodePage page : {LineList::CodePage::Windows1250, LineList::CodePage::Utf8}) {
+        Stopper stop;
+        LineList lines;
+        EXPECT_THROW((void)lines.read(home.file(QStringLiteral("duzy.txt")), page, &stop), CommandCancelled);
+        EXPECT_EQ(stop.calls, 1) << "stopped at the first look";
     }
 }
 

@@ -5,8 +5,10 @@
 #include "support/shipped_schemas.h"
 #include "support/temp_home.h"
 #include "validate/schema_download.h"
+#include "validate/schema_locator.h"
 #include "validate/validator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -223,6 +225,29 @@ TEST(SchemaPage, ABrokenSchemaBesideTheProgramNeverHidesTheShippedOne)
     ASSERT_FALSE(port.messages.isEmpty());
     EXPECT_TRUE(port.messages.first().text.startsWith(QStringLiteral("Pominięto plik schemy w folderze programu")))
         << port.messages.first().text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A download cut off by a killed process leaves its file in the cache; the next download takes
+// away what is older than any download may take, and leaves one that may still be running.
+TEST(SchemaCache, FilesOfAbandonedDownloadsAreSweptAway)
+{
+    TempHome cache;
+    for (const char *name : {"download-AbC123.xsd", "download-XyZ789.xsd", "schemat.xsd"}) {
+        cache.write(QString::fromLatin1(name), "");
+        QFile f(cache.file(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        if (QByteArray(name) != "download-XyZ789.xsd")
+            ASSERT_TRUE(
+                f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    SchemaLocator::sweepAbandonedDownloads(cache.path());
+    EXPECT_FALSE(QFile::exists(cache.file(QStringLiteral("download-AbC123.xsd")))) << "abandoned an hour ago";
+    EXPECT_TRUE(QFile::exists(cache.file(QStringLiteral("download-XyZ789.xsd")))) << "may be another program's";
+    EXPECT_TRUE(QFile::exists(cache.file(QStringLiteral("schemat.xsd")))) << "a schema of the cache stays";
 }
 
 } // namespace

@@ -422,6 +422,11 @@ TEST_F(Validator, AHostileSchemaReadsNothingSendsNothingAndValidatesNothing)
         EXPECT_FALSE(o.valid) << name;
         ASSERT_FALSE(o.messages.isEmpty()) << name;
         EXPECT_EQ(o.messages.first().caption, QStringLiteral("Błąd weryfikatora")) << name;
+        // the reason in Polish: none of libxml2's or the download's English reaches the user
+        for (const Msg &m : o.messages)
+            for (const char *english : {"Failed to parse", "DOCTYPE declaration is not accepted", "not an XML Schema",
+                                        "could not be read", "failed to load"})
+                EXPECT_FALSE(m.text.contains(QLatin1String(english))) << name << ": " << m.text.toStdString();
         EXPECT_EQ(server.requests().last(), QStringLiteral("/%1/schemat.xsd").arg(QString::fromLatin1(name)))
             << name << ": nothing but the schema was asked for";
         if (QByteArray(name) != "include") { // that one is a schema: its include is what is refused
