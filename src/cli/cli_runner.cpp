@@ -191,8 +191,11 @@ const std::vector<StepDef> &steps()
          "„Suma wg kolumny.” kolumny siatki grid_FAK, grid_POZ, grid_ZAM albo grid_ZPOZ",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.sumColumn(args.at(0), args.at(1)); }},
         {"load-map", 2, 2, "load-map SIATKA PLIK",
-         "„Wczytaj” tabeli połączeń (SG_NAG, tab_FAK, tab_POS, tab_ZAM, tab_ZPOS)", mapStep(true)},
-        {"save-map", 2, 2, "save-map SIATKA PLIK", "„Zachowaj” tabeli połączeń", mapStep(false)},
+         "„Wczytaj” tabeli połączeń (SG_NAG, tab_FAK, tab_POS, tab_ZAM, tab_ZPOS) z pliku .ccv albo .csv (UTF-8, "
+         "„;”, pierwszy wiersz to nagłówek tabeli — do edycji w arkuszu)",
+         mapStep(true)},
+        {"save-map", 2, 2, "save-map SIATKA PLIK", "„Zachowaj” tabeli połączeń: .ccv albo .csv (jak wyżej)",
+         mapStep(false)},
         {"load", 1, 1, "load PLIK", "wczytuje plik JPK_FA(1)–(4) do pól nagłówka i tabel",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              // a file that cannot be read is said with its reason before the load begins
@@ -354,6 +357,10 @@ QString commandLineUsage()
         "        tavrix-jpk --version | --help\n"
         "opcje:\n"
         "  --home FOLDER        folder programu (plik ustawień, schemat, ustawienia.xml)\n"
+        "  -cnf:NN              praca według innej konfiguracji: plik ustawień JPK_FA4_ConfigNN.ini\n"
+        "                       zamiast JPK_FA3_Ustawienia.ini (NN: kod konfiguracji, np. -cnf:02)\n"
+        "  -k                   (okno) strony ustawień importu widoczne, także gdy ustawienia je ukrywają\n"
+        "  -xml                 (okno) pokazuje stronę „Schemat XML” z wzorcem pliku JPK\n"
         "  --yes, --no          odpowiedź na każde pytanie (domyślnie: nie)\n"
         "  --messages PLIK      dopisuje każdy komunikat jako wiersz JSON do PLIKU\n"
         "  --save               zapisuje na końcu plik ustawień, jak zamknięcie okna\n"

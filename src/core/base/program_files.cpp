@@ -105,8 +105,16 @@ QString guideFile()
 
 QString defaultHome()
 {
-    const QString exe = QCoreApplication::applicationDirPath();
-    if (QFileInfo(exe).isWritable())
+    return defaultHomeFor(QCoreApplication::applicationDirPath());
+}
+
+QString defaultHomeFor(const QString &exe)
+{
+    // a program installed beside its shared files (<prefix>/bin and <prefix>/share/tavrix-jpk)
+    // never keeps its settings among the system's executables, whoever runs it (root may write
+    // there); a copy in a folder of its own that the user may write does
+    const bool installed = QFileInfo(QDir(exe).filePath(QStringLiteral("../share/tavrix-jpk"))).isDir();
+    if (!installed && QFileInfo(exe).isWritable())
         return exe;
     QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())

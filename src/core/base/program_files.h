@@ -36,8 +36,12 @@ void setShippedSchemas(const std::optional<QString> &dir);
 // The user's guide (instrukcja.md): where the package installs it (<prefix>/share/doc/tavrix-jpk),
 // else, for a program run from its build tree, the source's docs folder; empty when neither is.
 QString guideFile();
-// The program folder when none is given: the executable's folder when it can be written to
-// (a program unpacked anywhere), else the user's data folder (an installed program).
+// The program folder when none is given: the executable's folder when it can be written to and
+// the program is not installed (a program unpacked anywhere), else the user's data folder
+// (~/.local/share/tavrix-jpk): an installed program (<prefix>/share/tavrix-jpk beside its bin)
+// never takes the folder of its executables, even when run by root.
 QString defaultHome();
+// The same for the executable's folder exe.
+QString defaultHomeFor(const QString &exe);
 
 } // namespace ProgramFiles

@@ -149,6 +149,107 @@ void MappingGrid::readGridStream(const QByteArray &stream)
         setRowCount(r);
 }
 
+QByteArray MappingGrid::writeCsv() const
+{
+    // a byte-order mark first: spreadsheets then read the file as UTF-8
+    QByteArray out("\xEF\xBB\xBF");
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < m_columns; ++c) {
+            if (c > 0)
+                out.append(';');
+            const QString text = cell(c, r);
+            const bool quoted = text.contains(u';') || text.contains(u'"') || text.contains(u'\n') ||
+                                text.contains(u'\r') || text.startsWith(u' ') || text.endsWith(u' ');
+            if (!quoted) {
+                out.append(text.toUtf8());
+                continue;
+            }
+            out.append('"');
+            out.append(QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toUtf8());
+            out.append('"');
+        }
+        out.append("\r\n");
+    }
+    return out;
+}
+
+Result<> MappingGrid::readCsv(const QByteArray &bytes)
+{
+    QByteArrayView text(bytes);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString all = utf8.decode(text);
+    if (utf8.hasError())
+        return Failure(QStringLiteral("plik nie jest tekstem UTF-8"));
+    // the cells, row by row: ";" between them, a cell in quotes may hold ";", a quote (doubled)
+    // and a line break
+    QList<QStringList> rows;
+    QStringList row;
+    QString cellText;
+    bool inQuotes = false, quotedCell = false;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar ch = all.at(i);
+        if (inQuotes) {
+            if (ch == u'"' && i + 1 < all.size() && all.at(i + 1) == u'"') {
+                cellText += u'"';
+                ++i;
+            } else if (ch == u'"') {
+                inQuotes = false;
+            } else {
+                cellText += ch;
+            }
+            continue;
+        }
+        if (ch == u'"' && cellText.isEmpty() && !quotedCell) {
+            inQuotes = quotedCell = true;
+        } else if (ch == u';') {
+            row << cellText;
+            cellText.clear();
+            quotedCell = false;
+        } else if (ch == u'\r' || ch == u'\n') {
+            if (ch == u'\r' && i + 1 < all.size() && all.at(i + 1) == u'\n')
+                ++i;
+            row << cellText;
+            rows << row;
+            row.clear();
+            cellText.clear();
+            quotedCell = false;
+            if (rows.size() > kMaxStreamRows)
+                return Failure(QStringLiteral("plik ma więcej niż %1 wierszy – żadna tabela połączeń nie ma ich tylu")
+                                   .arg(kMaxStreamRows));
+        } else {
+            cellText += ch;
+        }
+    }
+    if (inQuotes)
+        return Failure(QStringLiteral("cudzysłów otwarty w wierszu %1 nie jest zamknięty").arg(rows.size() + 1));
+    if (!cellText.isEmpty() || !row.isEmpty()) {
+        row << cellText;
+        rows << row;
+    }
+    if (rows.isEmpty())
+        return Failure(QStringLiteral("plik jest pusty"));
+    // the first row names the columns as the grid does: a CSV of another table is no table of this one
+    QStringList captions;
+    for (int c = 0; c < m_columns; ++c)
+        captions << cell(c, 0);
+    if (rows.first() != captions)
+        return Failure(QStringLiteral("pierwszy wiersz pliku to nie nagłówek tej tabeli połączeń (oczekiwano: %1)")
+                           .arg(captions.join(u';')));
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        if (rows.at(r).size() != m_columns)
+            return Failure(QStringLiteral("wiersz %1 ma %2 komórek, a tabela połączeń %3")
+                               .arg(r + 1)
+                               .arg(rows.at(r).size())
+                               .arg(m_columns));
+    setRowCount(int(rows.size()));
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        for (int c = 0; c < m_columns; ++c)
+            setCell(c, int(r), rows.at(r).at(c));
+    return {};
+}
+
 QString MappingGrid::storedValue() const
 {
     QString text = fromCp1250(writeGridStream());

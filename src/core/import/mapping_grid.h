@@ -34,6 +34,12 @@ public:
     static Result<int> checkGridStream(const QByteArray &stream);
     // the rows a stream gives at most; a longer one is cut there
     static constexpr int kMaxStreamRows = 1000;
+    // The table as CSV for a spreadsheet: UTF-8 (with a byte-order mark), ";" between the cells,
+    // a cell quoted where it holds ";", a quote or a line break, the grid's captions as the first
+    // row, CR LF after each row. readCsv takes the same back (a byte-order mark or none) into the
+    // grid's rows, or says why not (another table's captions, a row of another width).
+    QByteArray writeCsv() const;
+    Result<> readCsv(const QByteArray &bytes);
     // The settings-file form of the stream: 0x00 as "ű", 0x01 as "˙".
     QString storedValue() const;
     void restoreStoredValue(const QString &value);

@@ -9,7 +9,8 @@
 #include <QSaveFile>
 
 namespace {
-const QString kFilter = QStringLiteral("Pliki TabeliPołaczenia (*.ccv)");
+const QString kFilter =
+    QStringLiteral("Pliki TabeliPołaczenia (*.ccv);;Tabela połączeń dla arkusza, CSV UTF-8 ze średnikami (*.csv)");
 }
 
 MappingTables::MappingTables()
@@ -84,6 +85,18 @@ bool MappingTables::loadFile(Kind kind, const QString &path, Report &report)
                      QStringLiteral("Nie można otworzyć pliku połączenia %1:\r%2").arg(path, bytes.reason()));
         return false;
     }
+    // a plain CSV form for a spreadsheet, beside the program's own grid stream
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        MappingGrid read = m_grids[kind];
+        if (const Result<> csv = read.readCsv(*bytes); !csv) {
+            report.error(Report::Code::InvalidInput, applicationTitle(),
+                         QStringLiteral("Nie można otworzyć pliku połączenia %1:\r%2").arg(path, csv.reason()));
+            return false;
+        }
+        m_grids[kind] = read;
+        m_save[kind] = true;
+        return true;
+    }
     const Result<int> rows = MappingGrid::checkGridStream(*bytes);
     if (!rows) {
         report.error(Report::Code::InvalidInput, applicationTitle(),
@@ -104,7 +117,8 @@ bool MappingTables::loadFile(Kind kind, const QString &path, Report &report)
 bool MappingTables::saveFile(Kind kind, const QString &path, Report &report) const
 {
     SafeFile file(path);
-    if (file.open() && file.write(m_grids[kind].writeGridStream()) && file.commit())
+    const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    if (file.open() && file.write(csv ? m_grids[kind].writeCsv() : m_grids[kind].writeGridStream()) && file.commit())
         return true;
     report.error(Report::Code::Io, applicationTitle(),
                  QStringLiteral("Nie można zapisać pliku połączenia %1:\r%2").arg(path, file.errorString()));

@@ -1,7 +1,10 @@
+#include "base/program_files.h"
 #include "base/settings_file.h"
 #include "support/temp_home.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -155,6 +158,24 @@ TEST(SettingsFile, ValueForms)
         EXPECT_EQ(SettingsFile::parseBool(QString::fromLatin1(c.text)), c.expected) << c.text;
     EXPECT_EQ(SettingsFile::parseInt(QStringLiteral("12")), 12);
     EXPECT_EQ(SettingsFile::parseInt(QStringLiteral("x12")), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// An installed program keeps its settings in the user's data folder whoever runs it (root may
+// write into /usr/bin); a copy unpacked into a folder of its own keeps them beside itself.
+TEST(ProgramFolder, AnInstalledProgramNeverTakesTheFolderOfItsExecutables)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    const QString bin = QDir(prefix.path()).filePath(QStringLiteral("bin"));
+    EXPECT_EQ(ProgramFiles::defaultHomeFor(bin), bin) << "unpacked: its own writable folder";
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("share/tavrix-jpk/schemas")));
+    const QString home = ProgramFiles::defaultHomeFor(bin);
+    EXPECT_NE(home, bin) << "installed";
+    EXPECT_TRUE(home.endsWith(QStringLiteral("/tavrix-jpk"))) << home.toStdString();
 }
 
 } // namespace

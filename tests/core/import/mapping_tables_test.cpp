@@ -231,3 +231,72 @@ TEST(Windows1250, ACharacterTheCodePageLacksBecomesAQuestionMark)
 }
 
 } // namespace
+
+namespace {
+
+// A mapping table edited in a spreadsheet: the CSV form goes into the table, through the
+// program's own .ccv and back to CSV unchanged; a CSV of another table or of another width is
+// refused with its reason.
+TEST(MappingGrid, TheCsvFormRoundTripsThroughTheTableAndItsCcvFile)
+{
+    TempHome home;
+    RecordingPort port;
+    Workspace ws(&port);
+    ws.start({}, home.path());
+    MappingTables &maps = ws.maps();
+    ASSERT_TRUE(ws.saveMap(MappingTables::FAK, home.file(QStringLiteral("fak.csv"))));
+    QByteArray csv = home.read(QStringLiteral("fak.csv"));
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"
+                               "Nazwa pola;"))
+        << csv.left(80).constData();
+    // edited as a spreadsheet would: a position, a default with ";" and a quote, an IF of Polish letters
+    csv.replace("\r\nP_2A;NumerFaktury;String[256];;", "\r\nP_2A;NumerFaktury;String[256];2;");
+    csv.replace("\r\nP_3A;", "\r\nP_3A;");
+    QList<QByteArray> lines = csv.split('\n');
+    for (QByteArray &line : lines)
+        if (line.startsWith("P_3A;")) {
+            QList<QByteArray> cells = line.trimmed().split(';');
+            cells[4] = "\"#(\"\"Żółw; sp. j.\"\")\"";
+            cells[5] = "Łódź";
+            line = cells.join(';') + '\r';
+        }
+    csv = lines.join('\n');
+    home.write(QStringLiteral("edited.csv"), csv);
+    ASSERT_TRUE(ws.loadMap(MappingTables::FAK, home.file(QStringLiteral("edited.csv"))));
+    const MappingGrid &fak = maps.grid(MappingTables::FAK);
+    EXPECT_EQ(fak.cell(3, 3), QStringLiteral("2"));
+    int p3a = -1;
+    for (int r = 1; r < fak.rowCount(); ++r)
+        if (fak.cell(0, r) == u"P_3A")
+            p3a = r;
+    ASSERT_GT(p3a, 0);
+    EXPECT_EQ(fak.cell(4, p3a), QStringLiteral("#(\"Żółw; sp. j.\")"));
+    EXPECT_EQ(fak.cell(5, p3a), QStringLiteral("Łódź"));
+    ASSERT_TRUE(ws.saveMap(MappingTables::FAK, home.file(QStringLiteral("fak.ccv"))));
+    ASSERT_TRUE(ws.loadMap(MappingTables::FAK, home.file(QStringLiteral("fak.ccv"))));
+    ASSERT_TRUE(ws.saveMap(MappingTables::FAK, home.file(QStringLiteral("again.csv"))));
+    EXPECT_EQ(home.read(QStringLiteral("again.csv")), csv) << "CSV → table → .ccv → table → CSV";
+
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *says;
+    } refused[] = {
+        {"another table's captions", "Nazwa;Opis\r\nP_1;x\r\n", "to nie nagłówek tej tabeli połączeń"},
+        {"a row of another width", QByteArray(csv).replace("\r\nP_2A;NumerFaktury;", "\r\nP_2A;NumerFaktury;;"),
+         "komórek, a tabela połączeń 6"},
+        {"a quote left open", QByteArray(csv + "P_99;\"bez końca\r\n"), "nie jest zamknięty"},
+    };
+    for (const auto &r : refused) {
+        home.write(QStringLiteral("bad.csv"), r.bytes);
+        port.messages.clear();
+        EXPECT_FALSE(ws.loadMap(MappingTables::FAK, home.file(QStringLiteral("bad.csv")))) << r.what;
+        ASSERT_FALSE(port.messages.isEmpty()) << r.what;
+        EXPECT_TRUE(port.messages.last().text.contains(QString::fromUtf8(r.says)))
+            << r.what << ": " << port.messages.last().text.toStdString();
+        EXPECT_EQ(fak.cell(3, 3), QStringLiteral("2")) << r.what << ": the table stays as it was";
+    }
+}
+
+} // namespace
