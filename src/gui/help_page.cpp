@@ -15,7 +15,8 @@ HelpPage::HelpPage(PageContext &ctx, QWidget *parent) : Page(ctx, parent)
     layout->addWidget(row(page, {title, loadButton}));
     auto *memo = new QPlainTextEdit(m_ctx.workspace->schemaPrompt(), page);
     memo->setObjectName(QStringLiteral("MemoXSD"));
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // each field's description is a paragraph: read whole, not scrolled sideways
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(memo, 1);
     connect(loadButton, &QPushButton::clicked, this, [this, memo, loadButton] {

@@ -1059,6 +1059,12 @@ TEST(Cli, OfflineWhateverTheProgramFolder)
     EXPECT_EQ(d.status, 0) << d.out.toStdString() << d.err.toStdString();
     EXPECT_TRUE(d.out.contains(QStringLiteral("<xsd:schema")) || d.out.contains(QStringLiteral("<xs:schema")))
         << d.out.left(400).toStdString();
+    // each field's documentation as readable text before the source: element, words, type, required
+    EXPECT_TRUE(d.out.contains(QStringLiteral("    P_1 — Data wystawienia — typ: TDataT — wymagany\n")))
+        << d.out.left(2000).toStdString();
+    EXPECT_TRUE(d.out.contains(QStringLiteral("P_19A — Jeśli pole P_19 równa się")) &&
+                d.out.contains(QStringLiteral("— typ: TZnakowyJPK — opcjonalny\n")));
+    EXPECT_LT(d.out.indexOf(QStringLiteral("P_1 — Data wystawienia")), d.out.indexOf(QStringLiteral("<xsd:schema")));
 }
 
 } // namespace

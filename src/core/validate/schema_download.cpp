@@ -1,4 +1,6 @@
 #include "validate/schema_download.h"
+
+#include "validate/schema_elements.h"
 #include "base/input_file.h"
 
 #include "base/program_files.h"
@@ -236,7 +238,10 @@ bool loadDescriptions(WorkProgress *port, Report &report, DownloadView *view, co
         report.fail(Report::Code::InvalidInput, formatted.reason());
         return false;
     }
-    *pageText = std::move(*formatted);
+    // each field's documentation as readable text first, the schema's source after it
+    const QString readable = SchemaElements::readableText(path);
+    *pageText = readable.isEmpty() ? std::move(*formatted)
+                                   : readable + QStringLiteral("\n\nŹródło schematu (XSD):\n\n") + *formatted;
     return true;
 }
 

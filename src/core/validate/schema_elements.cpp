@@ -3,6 +3,7 @@
 #include "base/xml_services.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <functional>
 
 namespace {
@@ -109,9 +110,94 @@ void readTypes(xmlNode *node, QHash<QString, QStringList> &types)
     }
 }
 
+// The whole documentation of an element, as one paragraph.
+QString fullDocumentationOf(xmlNode *element)
+{
+    QStringList parts;
+    for (xmlNode *a = element->children; a; a = a->next)
+        if (named(a, "annotation"))
+            for (xmlNode *d = a->children; d; d = d->next)
+                if (named(d, "documentation"))
+                    parts << XmlString(xmlNodeGetContent(d)).toString().simplified();
+    return parts.join(u' ');
+}
+
+// What kind of value an element holds, in a few words: its named type, or what its own type
+// restricts (the base, a length, the values allowed), or that it holds other elements.
+QString typeWords(xmlNode *element)
+{
+    const QString type = Xml::attribute(element, QStringLiteral("type"));
+    if (!type.isEmpty())
+        return type.section(u':', -1);
+    for (xmlNode *n = element->children; n; n = n->next) {
+        if (named(n, "complexType"))
+            return QStringLiteral("złożony (zawiera elementy)");
+        if (!named(n, "simpleType"))
+            continue;
+        for (xmlNode *r = n->children; r; r = r->next) {
+            if (!named(r, "restriction"))
+                continue;
+            QStringList words{Xml::attribute(r, QStringLiteral("base")).section(u':', -1)};
+            QStringList values;
+            for (xmlNode *f = r->children; f; f = f->next) {
+                if (named(f, "enumeration"))
+                    values << Xml::attribute(f, QStringLiteral("value"));
+                else if (f->type == XML_ELEMENT_NODE && Xml::attribute(f, QStringLiteral("value")).size() > 0 &&
+                         !named(f, "pattern"))
+                    words << QStringLiteral("%1 %2").arg(QString::fromUtf8(reinterpret_cast<const char *>(f->name)),
+                                                         Xml::attribute(f, QStringLiteral("value")));
+            }
+            if (!values.isEmpty())
+                words << QStringLiteral("wartości: ") + values.join(QStringLiteral(", "));
+            return words.join(QStringLiteral(", "));
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 namespace SchemaElements {
+
+QString readableText(const QString &schemaPath)
+{
+    XmlError error;
+    XmlDocPtr doc = Xml::parseFile(schemaPath, &error);
+    if (!doc)
+        return QString();
+    QString text = QStringLiteral("Opis pól według schematu %1\n(element — opis — typ — czy wymagany)\n\n")
+                       .arg(QFileInfo(schemaPath).fileName());
+    const std::function<void(xmlNode *, int)> walk = [&](xmlNode *node, int depth) {
+        for (xmlNode *n = node; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE)
+                continue;
+            if (!named(n, "element")) {
+                walk(n->children, depth);
+                continue;
+            }
+            const QString name = Xml::attribute(n, QStringLiteral("name"));
+            if (name.isEmpty()) { // a reference to an element declared elsewhere
+                walk(n->children, depth);
+                continue;
+            }
+            QStringList line{name};
+            const QString words = fullDocumentationOf(n);
+            if (!words.isEmpty())
+                line << words;
+            const QString type = typeWords(n);
+            if (!type.isEmpty())
+                line << QStringLiteral("typ: ") + type;
+            const QStringList choice = choiceOf(n);
+            line << (leftOut(n)          ? QStringLiteral("opcjonalny")
+                     : choice.size() > 1 ? QStringLiteral("wymagany jeden z: ") + choice.join(QStringLiteral(", "))
+                                         : QStringLiteral("wymagany"));
+            text += QString(depth * 2, u' ') + line.join(QStringLiteral(" — ")) + u'\n';
+            walk(n->children, depth + 1);
+        }
+    };
+    walk(xmlDocGetRootElement(doc.get())->children, 0);
+    return text;
+}
 
 QHash<QString, SchemaElement> read(const QStringList &schemaPaths)
 {

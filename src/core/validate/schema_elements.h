@@ -20,6 +20,11 @@ namespace SchemaElements {
 // cannot be read are passed over: the caller shows what is known.
 QHash<QString, SchemaElement> read(const QStringList &schemaPaths);
 
+// The elements of a schema as a reader takes them in: in the schema's order, nested as they
+// nest, each with its documentation, its type (named, or what its own type allows) and whether
+// it is required. Empty when the file cannot be read.
+QString readableText(const QString &schemaPath);
+
 // The main schema first, then the schema files of a folder (the types it imports).
 QStringList withFolder(const QString &mainSchema, const QString &folder);
 
