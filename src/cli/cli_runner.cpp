@@ -263,7 +263,7 @@ const std::vector<StepDef> &steps()
              return findingsOf(ws, ws.lastCheck()); // the schema errors are the file's findings
          }},
         {"reconcile", 1, 1, "reconcile PLIK",
-         "„Uzgodnij z JPK_V7”: faktury z tabel wobec ewidencji sprzedaży, jej sum kontrolnych i deklaracji "
+         "„Uzgodnij z JPK_V7”: porównuje faktury z tabel z ewidencją sprzedaży, jej sumami kontrolnymi i deklaracją "
          "pliku JPK_V7M/JPK_V7K (U01–U14); krok nie udaje się przy błędzie",
          [](Workspace &ws, const QStringList &args) -> Result<> {
              if (const Result<> done = ws.reconcileWithRegister(args.at(0)); !done)
@@ -271,7 +271,7 @@ const std::vector<StepDef> &steps()
              return findingsOf(ws, ws.lastCheck());
          }},
         {"report", 1, 1, "report PLIK",
-         "ostatnie ustalenia kontroli i sumy według stawek jako PLIK.json albo PLIK.html",
+         "ostatnie wyniki kontroli i sumy według stawek jako PLIK.json albo PLIK.html",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeCheckReport(args.at(0)); }, true},
     };
     return table;

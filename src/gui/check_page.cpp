@@ -58,8 +58,10 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char *const titles[] = {"poziom", "kod",    "rodzaj", "faktura",  "wiersz",
-                                             "pole",   "JPK_FA", "JPK_V7", "komunikat"};
+        // in a reconciliation the first value is the invoice's, or for the register's own sums the
+        // one computed from its rows; the second is what the JPK_V7 file says
+        static const char *const titles[] = {
+            "poziom", "kod", "rodzaj", "faktura", "wiersz", "pole", "z faktur / wyliczone", "w JPK_V7", "komunikat"};
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
             return QString::fromLatin1(titles[section]);
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -86,9 +88,9 @@ public:
             case Field:
                 return f.field;
             case Ours:
-                return f.value;
+                return Finding::shownValue(f.value);
             case Theirs:
-                return f.registerValue;
+                return Finding::shownValue(f.registerValue);
             case Message:
                 return QString(f.where() + QStringLiteral(": ") + f.message);
             }
@@ -134,13 +136,14 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
     file->setToolTip(QStringLiteral("Wszystkie błędy schematu wybranego pliku JPK, każdy przy swojej fakturze i polu"));
     auto *reconcile = new QPushButton(QStringLiteral("Uzgodnij z JPK_V7"), this);
     reconcile->setObjectName(QStringLiteral("b_UzgodnijV7"));
-    reconcile->setToolTip(QStringLiteral("Faktury z tabel wobec ewidencji sprzedaży pliku JPK_V7M albo JPK_V7K: każda "
-                                         "faktura w ewidencji, kwoty według stawek, daty, nabywca i numer KSeF, sumy "
-                                         "kontrolne i deklaracja (U01–U14)"));
+    reconcile->setToolTip(
+        QStringLiteral("Porównuje faktury z tabel z ewidencją sprzedaży pliku JPK_V7M albo JPK_V7K: każda "
+                       "faktura w ewidencji, kwoty według stawek, daty, nabywca i numer KSeF, sumy "
+                       "kontrolne i deklaracja (U01–U14)"));
     // the report of the findings on the page, as the command line's `report` writes it
     auto *save = new QPushButton(QStringLiteral("Zapisz raport"), this);
     save->setObjectName(QStringLiteral("b_ZapiszRaport"));
-    save->setToolTip(QStringLiteral("Ustalenia i sumy według stawek jako raport HTML albo JSON"));
+    save->setToolTip(QStringLiteral("Wyniki i sumy według stawek jako raport HTML albo JSON"));
     save->setEnabled(false);
     m_save = save;
     m_filter = new QLineEdit(this);

@@ -433,8 +433,8 @@ TEST_F(GridFind, TheReconciliationShowsBothValuesAndLeadsToTheInvoice)
     int ours = -1, theirs = -1;
     for (int c = 0; c < view->model()->columnCount(); ++c) {
         const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
-        ours = title == u"JPK_FA" ? c : ours;
-        theirs = title == u"JPK_V7" ? c : theirs;
+        ours = title == u"z faktur / wyliczone" ? c : ours;
+        theirs = title == u"w JPK_V7" ? c : theirs;
     }
     ASSERT_GE(ours, 0);
     EXPECT_FALSE(view->isColumnHidden(ours));
@@ -443,8 +443,9 @@ TEST_F(GridFind, TheReconciliationShowsBothValuesAndLeadsToTheInvoice)
         if (view->model()->index(r, 1).data().toString() == u"U04")
             u04 = r;
     ASSERT_GE(u04, 0);
-    EXPECT_EQ(view->model()->index(u04, ours).data().toString(), QStringLiteral("230.00"));
-    EXPECT_EQ(view->model()->index(u04, theirs).data().toString(), QStringLiteral("231.00"));
+    // amounts as the grids write them
+    EXPECT_EQ(view->model()->index(u04, ours).data().toString(), QStringLiteral("230,00"));
+    EXPECT_EQ(view->model()->index(u04, theirs).data().toString(), QStringLiteral("231,00"));
     // a double click brings the invoice
     view->scrollTo(view->model()->index(u04, 1));
     QApplication::processEvents();

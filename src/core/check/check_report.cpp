@@ -160,9 +160,11 @@ bool html(const CheckResult &result, const Sink &out)
                              Finding::levelText(c.level), esc(c.code), QString::number(c.count));
         page += QStringLiteral("</table>\n");
     }
-    page += QStringLiteral("<h2>Ustalenia</h2>\n<table>\n<tr><th>poziom</th><th>kod</th><th>rodzaj</th><th>faktura</th>"
+    page += QStringLiteral("<h2>Wyniki</h2>\n<table>\n<tr><th>poziom</th><th>kod</th><th>rodzaj</th><th>faktura</th>"
                            "<th>wiersz</th><th>pole</th><th>komunikat</th>%1</tr>\n")
-                .arg(result.reconciliation ? QStringLiteral("<th>JPK_FA</th><th>JPK_V7</th>") : QString());
+                .arg(result.reconciliation ? QStringLiteral("<th>z faktur (JPK_FA) albo wyliczone</th>"
+                                                            "<th>w pliku JPK_V7</th>")
+                                           : QString());
     std::map<std::pair<QString, int>, qsizetype> shown;
     for (const Finding &f : result.findings) {
         qsizetype &n = shown[{f.code, int(f.level)}];
@@ -177,7 +179,7 @@ bool html(const CheckResult &result, const Sink &out)
         if (result.reconciliation) {
             page.chop(6); // </tr>
             page += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td></tr>\n")
-                        .arg(esc(f.value), esc(f.registerValue));
+                        .arg(esc(Finding::shownValue(f.value)), esc(Finding::shownValue(f.registerValue)));
         }
         if (page.size() > (1 << 19)) {
             if (!out(page.toUtf8()))
@@ -186,12 +188,12 @@ bool html(const CheckResult &result, const Sink &out)
         }
     }
     if (result.findings.isEmpty())
-        page += QStringLiteral("<tr><td colspan=\"7\">Brak ustaleń.</td></tr>\n");
+        page += QStringLiteral("<tr><td colspan=\"7\">Brak wyników.</td></tr>\n");
     page += QStringLiteral("</table>\n");
     for (const CodeCount &c : counts)
         if (c.count > kShownPerCode)
             page +=
-                QStringLiteral("<p>Kod %1 (%2): pokazano pierwsze %3 z %4 ustaleń; wszystkie są w raporcie JSON.</p>\n")
+                QStringLiteral("<p>Kod %1 (%2): pokazano pierwsze %3 z %4 wyników; wszystkie są w raporcie JSON.</p>\n")
                     .arg(esc(c.code), Finding::levelText(c.level), QString::number(kShownPerCode),
                          QString::number(c.count));
     if (result.hasTotals) {

@@ -31,6 +31,20 @@ QString Finding::where() const
     return text;
 }
 
+QString Finding::shownValue(const QString &value)
+{
+    // -?digits.dd: the amounts a reconciliation compares, kept in the file's own form
+    const qsizetype point = value.size() - 3;
+    if (point < 1 || value.at(point) != u'.')
+        return value;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (i != point && !c.isDigit() && !(i == 0 && c == u'-'))
+            return value;
+    }
+    return DisplayText::number(value.toDouble(), 2, true, DisplayText::polish());
+}
+
 QString Finding::text() const
 {
     return QStringLiteral("%1 %2: %3: %4").arg(code, levelText(level), where(), message);

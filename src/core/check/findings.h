@@ -45,6 +45,9 @@ struct Finding
     QString where() const;
     // "K05 błąd: Faktura FV/1, pole P_15: …" as the command line prints it
     QString text() const;
+    // A value as the user reads it: an amount ("1400.00", as the JSON report keeps it) as the
+    // grids write it ("1 400,00"), anything else as it is.
+    static QString shownValue(const QString &value);
 };
 // Its texts and numbers move as bytes: a list of a million findings grows without copying each.
 Q_DECLARE_TYPEINFO(Finding, Q_RELOCATABLE_TYPE);

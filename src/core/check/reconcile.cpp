@@ -1,6 +1,7 @@
 #include "check/reconcile.h"
 
 #include "base/work_progress.h"
+#include "tables/display_text.h"
 #include "tables/document_tables.h"
 
 #include <QDate>
@@ -61,6 +62,13 @@ bool euCountry(QStringView code)
 
 namespace {
 
+// An amount in the user's words, as the grids write it: "1 400,00".
+QString shownMoney(qint64 grosze)
+{
+    return DisplayText::number(double(grosze) / 100.0, 2, true, DisplayText::polish());
+}
+
+// An amount in the file's form ("1400.00"), as the findings keep it for the JSON report.
 QString money(qint64 grosze)
 {
     const qint64 a = grosze < 0 ? -grosze : grosze;
@@ -458,8 +466,7 @@ private:
                 add(Finding::Level::Warning, "U15", QStringLiteral("Faktura"), record, number, QStringLiteral("P_1"),
                     QStringLiteral("faktura spoza okresu ewidencji (%1): wystawiona %2, w ewidencji jej nie ma — nie "
                                    "porównano")
-                        .arg(QStringLiteral("%1-%2").arg(reg.year).arg(reg.month, 2, 10, QChar(u'0')),
-                             dayText(issued)),
+                        .arg(QStringLiteral("%1-%2").arg(reg.year).arg(reg.month, 2, 10, QChar(u'0')), dayText(issued)),
                     dayText(issued), QString(), true);
                 m_findings->last().invoiceField = QStringLiteral("P_1");
                 return;
@@ -568,7 +575,7 @@ private:
         auto amountFinding = [&](const char *code, const QString &field, const QString &message, qint64 ours,
                                  qint64 theirs, const QString &description, const QString &invoiceField) {
             add(Finding::Level::Error, code, QStringLiteral("Faktura"), record, number, field,
-                QStringLiteral("%1: w fakturze %2, w ewidencji %3").arg(message, money(ours), money(theirs)),
+                QStringLiteral("%1: w fakturze %2, w ewidencji %3").arg(message, shownMoney(ours), shownMoney(theirs)),
                 money(ours), money(theirs), true, description);
             m_findings->last().invoiceField = invoiceField;
         };
@@ -640,7 +647,7 @@ private:
             const QString name = groupName(g, true);
             add(Finding::Level::Error, "U12", QStringLiteral("Ewidencja"), 0, QString(), name,
                 QStringLiteral("sumy wg stawek różne: %1 w fakturach %2, w ewidencji %3")
-                    .arg(name, money(s.grosze), money(registerSums[g])),
+                    .arg(name, shownMoney(s.grosze), shownMoney(registerSums[g])),
                 money(s.grosze), money(registerSums[g]), true, QString::fromUtf8(kGroups[g].what));
         }
     }
@@ -704,7 +711,7 @@ private:
             add(Finding::Level::Error, "U13", QStringLiteral("SprzedazCtrl"), 0, QString(),
                 QStringLiteral("PodatekNalezny"),
                 QStringLiteral("SprzedazCtrl niezgodny: PodatekNalezny %1, a z wierszy (bez FP) wynika %2")
-                    .arg(money(reg.controlTax), money(tax)),
+                    .arg(shownMoney(reg.controlTax), shownMoney(tax)),
                 money(tax), money(reg.controlTax), true);
     }
 
@@ -766,13 +773,13 @@ private:
     const VatRegister &reg;
     WorkProgress *progress;
     InvoiceFields fields{};
-    QHash<QString, int> m_first; // the first row of each number
-    std::vector<int> m_next;     // the next row of the same number, -1 for none
-    std::vector<int> m_keyRow;   // each invoice's first row of its number, -1 for none
-    std::vector<int> m_owner;    // the invoice a row belongs to, -1: every invoice of its number
+    QHash<QString, int> m_first;                // the first row of each number
+    std::vector<int> m_next;                    // the next row of the same number, -1 for none
+    std::vector<int> m_keyRow;                  // each invoice's first row of its number, -1 for none
+    std::vector<int> m_owner;                   // the invoice a row belongs to, -1: every invoice of its number
     qint64 m_periodFirst = 0, m_periodLast = 0; // the register's month, Julian days
-    int m_unknownKsef = 0;   // invoices without a KSeF number whose rows have one
-    int m_uncomparable = 0;  // invoices in another currency with amounts not compared
+    int m_unknownKsef = 0;                      // invoices without a KSeF number whose rows have one
+    int m_uncomparable = 0;                     // invoices in another currency with amounts not compared
     QString m_firstUncomparable;
     std::array<InvoiceSum, GroupCount> m_invoiceSums{};
     std::array<qint64, VatRegister::kAmountFields> m_nonFpTotals{};

@@ -276,9 +276,9 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
                        ErrorCode::Damaged);
     if (!input.file.open(QIODevice::ReadOnly))
         return Failure(QStringLiteral("%1: nie można otworzyć pliku (%2)").arg(shown, input.file.errorString()));
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForIO(
-        &GuardedInput::read, &GuardedInput::close, &input, QFile::encodeName(path).constData(), nullptr,
-        XML_PARSE_NONET));
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForIO(&GuardedInput::read, &GuardedInput::close,
+                                                                        &input, QFile::encodeName(path).constData(),
+                                                                        nullptr, XML_PARSE_NONET));
     if (!reader)
         return Failure(QStringLiteral("%1: nie można otworzyć pliku").arg(shown));
     XmlFirstError error;
@@ -429,7 +429,8 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
                     nameSpace.isEmpty() ? QStringLiteral("dokumentem <%1> bez przestrzeni nazw (to nie jest plik JPK)")
                                               .arg(QString::fromUtf8(name))
                     : structure.isEmpty()
-                        ? QStringLiteral("dokumentem o przestrzeni nazw %1 (struktura nieznana programowi)").arg(nameSpace)
+                        ? QStringLiteral("dokumentem o przestrzeni nazw %1 (struktura nieznana programowi)")
+                              .arg(nameSpace)
                         : QStringLiteral("dokumentem %1 (przestrzeń nazw %2)").arg(structure, nameSpace);
                 return Failure(QStringLiteral("Plik %1 jest %2, a z fakturami uzgadnia się plik JPK_V7M(3) albo "
                                               "JPK_V7K(3).")
@@ -554,7 +555,8 @@ Result<VatRegister> readVatRegister(const QString &path, WorkProgress *progress)
     if (progress)
         progress->progressHide();
     if (input.shape.refused())
-        return Failure(QStringLiteral("%1: %2").arg(shown, input.shape.refusal(input.refusedLine())), ErrorCode::Damaged);
+        return Failure(QStringLiteral("%1: %2").arg(shown, input.shape.refusal(input.refusedLine())),
+                       ErrorCode::Damaged);
     if (ret != 0 || error.seen) {
         XmlError e = error.first;
         if (e.sourceText.isEmpty() && e.line > 0)

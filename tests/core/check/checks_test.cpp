@@ -680,7 +680,7 @@ TEST(CheckReportOfMany, ASummaryOnTopTheFirstFindingsOfEachCodeAllInTheJson)
         ASSERT_TRUE(done) << done.reason().toStdString();
     }
     const QByteArray html = home.read(QStringLiteral("r.html"));
-    const qsizetype summary = html.indexOf("<h2>Podsumowanie</h2>"), findings = html.indexOf("<h2>Ustalenia</h2>");
+    const qsizetype summary = html.indexOf("<h2>Podsumowanie</h2>"), findings = html.indexOf("<h2>Wyniki</h2>");
     ASSERT_GE(summary, 0);
     EXPECT_LT(summary, findings);
     EXPECT_TRUE(html.contains("<td>K05</td><td class=\"n\">1500</td>")) << html.left(2000).constData();

@@ -161,7 +161,9 @@ TEST_F(Reconciliation, TheReportGivesBothValues)
     }
     EXPECT_TRUE(seen);
     ASSERT_TRUE(ws.writeCheckReport(home.file(QStringLiteral("r.html"))));
-    EXPECT_TRUE(home.read(QStringLiteral("r.html")).contains("<td class=\"n\">230.00</td><td class=\"n\">231.00</td>"));
+    // the page shows amounts as the grids write them; the JSON keeps the file's form
+    EXPECT_TRUE(home.read(QStringLiteral("r.html")).contains("<td class=\"n\">230,00</td><td class=\"n\">231,00</td>"));
+    EXPECT_TRUE(home.read(QStringLiteral("r.html")).contains("podatek różny: w fakturze 230,00, w ewidencji 231,00"));
 }
 
 TEST_F(Reconciliation, WhatIsNoRegisterIsRefusedWithItsReason)
@@ -176,8 +178,7 @@ TEST_F(Reconciliation, WhatIsNoRegisterIsRefusedWithItsReason)
         {"a JPK_FA file", readAll(QStringLiteral(TAVRIX_TEST_DATA "/round_trip.json")), "błąd wczytania pliku XML"},
         {"another root", "<Faktura/>", "jest dokumentem <Faktura> bez przestrzeni nazw"},
         {"a JPK without a namespace", "<JPK><Naglowek/></JPK>", "a z fakturami uzgadnia się plik JPK_V7M(3)"},
-        {"a JPK_V7 without the form code",
-         "<JPK xmlns=\"http://crd.gov.pl/wzor/2025/12/19/14090/\"><Naglowek/></JPK>",
+        {"a JPK_V7 without the form code", "<JPK xmlns=\"http://crd.gov.pl/wzor/2025/12/19/14090/\"><Naglowek/></JPK>",
          "nie jest plikiem JPK_V7M ani JPK_V7K"},
         {"a JPK_FA(4) file", readAll(QStringLiteral(TAVRIX_TEST_DATA "/jpk_fa4/minimal_valid.xml")),
          "jest dokumentem JPK_FA(4) (przestrzeń nazw http://jpk.mf.gov.pl/wzor/2022/02/17/02171/)"},
@@ -193,10 +194,11 @@ TEST_F(Reconciliation, WhatIsNoRegisterIsRefusedWithItsReason)
         {"a count of rows in another notation",
          QByteArray(correct).replace("<LiczbaWierszySprzedazy>17<", "<LiczbaWierszySprzedazy>9e0<"),
          "LiczbaWierszySprzedazy „9e0” nie jest liczbą naturalną"},
-        {"a field twice in a row", QByteArray(correct).replace("<K_20>230.00</K_20>", "<K_20>230.00</K_20><K_20>1</K_20>"),
+        {"a field twice in a row",
+         QByteArray(correct).replace("<K_20>230.00</K_20>", "<K_20>230.00</K_20><K_20>1</K_20>"),
          "pole K_20 występuje w wierszu więcej niż raz"},
-        {"a tag of 300 attributes", QByteArray(correct).replace("<Ewidencja>", QByteArray("<Ewidencja " + attributes(300) + ">")),
-         "atrybut"},
+        {"a tag of 300 attributes",
+         QByteArray(correct).replace("<Ewidencja>", QByteArray("<Ewidencja " + attributes(300) + ">")), "atrybut"},
         {"a cut file", correct.left(correct.size() / 2), "błąd wczytania pliku XML"},
         {"an amount that is no number", QByteArray(correct).replace("<K_19>1000.00<", "<K_19>tysiąc<"),
          "nie jest liczbą"},
@@ -327,8 +329,11 @@ TEST(ReconciliationVerdicts, CorrectRecordsGiveNoFalseAlarmAndDifferencesAreName
     };
     const auto noChange = [](QByteArray &) {};
     const Case cases[] = {
-        {"an export at 0 %: no P_5A (it takes only EU codes), recorded in K_22", setOn("EXP/1/02/2026", "P_5A", {}),
-         noChange, {}, true},
+        {"an export at 0 %: no P_5A (it takes only EU codes), recorded in K_22",
+         setOn("EXP/1/02/2026", "P_5A", {}),
+         noChange,
+         {},
+         true},
         {"every KSeF number unknown (as after loading a JPK_FA file): said once, not compared",
          [](DocumentTable &fak) {
              for (int r = 0; r < fak.storedCount(); ++r) {
@@ -337,24 +342,42 @@ TEST(ReconciliationVerdicts, CorrectRecordsGiveNoFalseAlarmAndDifferencesAreName
                  ASSERT_TRUE(fak.post());
              }
          },
-         noChange, {{"U08", "NrKSeF", "", Finding::Level::Warning}}, true},
-        {"an invoice known to be issued outside KSeF whose row has a number", setOn("FV/1/02/2026", "NrKSeF", QStringLiteral("BFK")),
-         noChange, {{"U08", "NrKSeF", "FV/1/02/2026", Finding::Level::Error}}, true},
-        {"a KSeF number written without the optional middle dash", {},
-         [](QByteArray &b) { b.replace("0A1B2C-3D4E5F-AB", "0A1B2C3D4E5F-AB"); }, {}, true},
-        {"the buyer's number with another country prefix", setOn("US/1/02/2026", "P_5B", QStringLiteral("DE123456789")),
+         noChange,
+         {{"U08", "NrKSeF", "", Finding::Level::Warning}},
+         true},
+        {"an invoice known to be issued outside KSeF whose row has a number",
+         setOn("FV/1/02/2026", "NrKSeF", QStringLiteral("BFK")),
+         noChange,
+         {{"U08", "NrKSeF", "FV/1/02/2026", Finding::Level::Error}},
+         true},
+        {"a KSeF number written without the optional middle dash",
+         {},
+         [](QByteArray &b) { b.replace("0A1B2C-3D4E5F-AB", "0A1B2C3D4E5F-AB"); },
+         {},
+         true},
+        {"the buyer's number with another country prefix",
+         setOn("US/1/02/2026", "P_5B", QStringLiteral("DE123456789")),
          [](QByteArray &b) {
              b.replace("<KodKrajuNadaniaTIN>DE</KodKrajuNadaniaTIN>\n      <NrKontrahenta>DE123456789<",
                        "<NrKontrahenta>FR123456789<");
          },
-         {{"U07", "NrKontrahenta", "US/1/02/2026", Finding::Level::Error}}, true},
-        {"an optional P_37 left out is absent, not 0", {}, [](QByteArray &b) { b.replace("<P_37>18427</P_37>", ""); },
-         {{"U14", "P_37", "", Finding::Level::Error}}, true},
-        {"a 0 % sale in euro cannot be compared: said once", setOn("EUR/1/02/2026", "P_13_6", 100.0), noChange,
-         {{"U16", "K_10", "", Finding::Level::Warning}}, false},
-        {"a field name the schema does not write is no K_19", {},
+         {{"U07", "NrKontrahenta", "US/1/02/2026", Finding::Level::Error}},
+         true},
+        {"an optional P_37 left out is absent, not 0",
+         {},
+         [](QByteArray &b) { b.replace("<P_37>18427</P_37>", ""); },
+         {{"U14", "P_37", "", Finding::Level::Error}},
+         true},
+        {"a 0 % sale in euro cannot be compared: said once",
+         setOn("EUR/1/02/2026", "P_13_6", 100.0),
+         noChange,
+         {{"U16", "K_10", "", Finding::Level::Warning}},
+         false},
+        {"a field name the schema does not write is no K_19",
+         {},
          [](QByteArray &b) { b.replace("<K_19>1000.00</K_19>", "<K_4294967309>1000.00</K_4294967309>"); },
-         {{"U03", "K_19", "FV/1/02/2026", Finding::Level::Error}}, false},
+         {{"U03", "K_19", "FV/1/02/2026", Finding::Level::Error}},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

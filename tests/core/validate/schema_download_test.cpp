@@ -81,7 +81,11 @@ TEST(SchemaPage, SchemaBesideTheProgramIsShownReindented)
     ASSERT_TRUE(loadPage(port, view, home.path(), designTemplate(), &text));
     EXPECT_TRUE(port.messages.isEmpty());
     EXPECT_TRUE(view.caption.isEmpty()); // no download
-    EXPECT_TRUE(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xsd:schema")));
+    // the fields' documentation as readable text first, then the schema's source re-indented
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Opis pól według schematu ") + kSchema)) << text.left(200).toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\n\nŹródło schematu (XSD):\n\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<xsd:schema")));
     EXPECT_TRUE(text.contains(QStringLiteral("\n  <xsd:import ")));
     EXPECT_TRUE(text.contains(QStringLiteral("Numer identyfikacyjny VAT podatnika w procedurze importu")));
     EXPECT_EQ(SchemaDownload::prompt(home.path()), QStringLiteral("Wczytaj dane z pliku: ") + home.file(kSchema));
