@@ -27,6 +27,12 @@ out="$(env -u DISPLAY -u WAYLAND_DISPLAY TAVRIX_NO_NETWORK=1 HOME="$work" /usr/b
 echo "$out"
 grep -q "zgodna ze schemą XSD" <<<"$out"
 test -s "$work/JPK_FA4_demo.xml"
+# an installed program run by root keeps its settings in the user's data folder, never among the
+# system's executables
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" /usr/bin/tavrix-jpk --quiet set ed_NIP_Text=5261040828 --save >/dev/null
+test -f "$work/.local/share/tavrix-jpk/JPK_FA3_Ustawienia.ini"
+test ! -e /usr/bin/JPK_FA3_Ustawienia.ini
+test -f /usr/share/doc/tavrix-jpk/docs/main_window.png # the installed README's picture
 test -f /usr/share/applications/tavrix-jpk.desktop
 test -f /usr/share/icons/hicolor/scalable/apps/tavrix-jpk.svg
 echo "installed package: the example validates offline"

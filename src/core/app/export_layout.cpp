@@ -215,6 +215,14 @@ QString markdown(const Controls &controls, const MappingTables &maps, const QStr
         const QList<Row> rows = part.kind == MappingTables::NAG ? headerRows(grid) : recordRows(grid);
         out += QStringLiteral("\n#### %1\n\n").arg(QString::fromUtf8(part.title));
         out += rows.isEmpty() ? QStringLiteral("Eksport nie podaje tych danych.\n") : table(rows, schema, f);
+        // the KSeF number is no JPK_FA field, but the reconciliation with JPK_V7 compares it: said
+        // whether the export gives it or not
+        if (part.kind == MappingTables::FAK &&
+            std::none_of(rows.begin(), rows.end(), [](const Row &r) { return r.name == u"NrKSeF"; }))
+            out += QStringLiteral("\nNumer KSeF faktury (`NrKSeF`): eksport go nie podaje. Pole nie trafia do "
+                                  "pliku JPK_FA, ale „Uzgodnij z JPK_V7” porównuje je z numerami KSeF ewidencji; "
+                                  "bez niego numerów nie porównuje (ostrzeżenie U08). Jeśli eksport ma kolumnę z "
+                                  "numerem KSeF, wpisz jej numer pola w wierszu `NrKSeF` tabeli połączeń faktur.\n");
     }
     return out;
 }
@@ -266,7 +274,7 @@ QString fieldGlossary(const QStringList &schemaPaths)
             const QString meaning =
                 it != schema.cend() ? it->documentation
                 : field.name == u"NrKSeF"
-                    ? QStringLiteral("Numer faktury w Krajowym Systemie e-Faktur – pole programu: nie ma go w "
+                    ? QStringLiteral("Numer faktury w Krajowym Systemie e-Faktur – pole tylko tego programu: nie ma go w "
                                      "JPK_FA(4) i nie trafia do pliku; porównywany z `NrKSeF` ewidencji JPK_V7 "
                                      "(„Uzgodnij z JPK_V7”)")
                     : QString();
