@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -138,5 +139,43 @@ int main(int argc, char **argv)
     std::printf("  write sliced  %.3f s, longest slice %.1f ms (the window's longest wait)\n", median(sliced),
                 median(longest));
     std::printf("  restore       %.3f s\n", median(restore));
+
+    // The window's road: an edit by hand, then the event loop runs until the copy is on disk;
+    // a timer of a millisecond measures the longest the loop was held (what the user feels).
+    std::vector<double> untilOnDisk, held;
+    ws.keepRecoveryCopies(true);
+    for (int r = 0; r < runs; ++r) {
+        DocumentTable &fak = ws.tables().invoices;
+        fak.moveTo(r);
+        fak.setValue(QStringLiteral("P_15"), 1000.0 + r);
+        if (!fak.post())
+            return 1;
+        bool written = false;
+        const QMetaObject::Connection c =
+            QObject::connect(&ws, &Workspace::recoveryCopyWritten, [&] { written = true; });
+        QElapsedTimer edit, tick;
+        edit.start();
+        tick.start();
+        qint64 longest = 0;
+        QTimer beat;
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longest = std::max(longest, tick.nsecsElapsed());
+            tick.restart();
+        });
+        beat.start();
+        while (!written && edit.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        beat.stop();
+        QObject::disconnect(c);
+        if (!written)
+            return 1;
+        untilOnDisk.push_back(edit.elapsed() / 1000.0);
+        held.push_back(longest / 1e6);
+    }
+    std::printf("  window: edit to copy on disk %.3f s (of which %.1f s the pause the copy waits for), "
+                "longest hold of the event loop %.1f ms\n",
+                median(untilOnDisk), Workspace::kRecoveryQuietMs / 1000.0, median(held));
+    ws.removeRecoveryCopy();
     return 0;
 }
