@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -759,6 +760,27 @@ TEST_F(OwnWork, TheCopyIsWrittenWhileABoxIsOpenAndItsFailureStaysInSight)
 
 namespace {
 
+// A copy whose checksum holds but whose counts promise 10^12 records of no fields: refused at
+// once, put aside beside the damaged one before it.
+QByteArray rowBomb()
+{
+    QByteArray b("TAVRIX-JPK-ODZYSK\n");
+    const auto put = [&b](auto v) { b.append(reinterpret_cast<const char *>(&v), sizeof v); };
+    put(quint32(2));              // version
+    put(qint64(0));               // when
+    put(qint64(0));               // invoices
+    put(quint32(0));              // header fields
+    put(quint8(0));               // line link
+    put(qint64(0));               // order counter
+    put(quint32(0));              // the invoices' fields: none
+    put(qint64(1000000000000LL)); // and their records
+    const qint64 length = b.size();
+    b.append("KONIEC\n");
+    put(quint64(length));
+    put(quint32(crc32(0, reinterpret_cast<const Bytef *>(b.constData()), uInt(length))));
+    return b;
+}
+
 TEST_F(OwnWork, AWindowStartedOverADamagedCopyPutsItAsideAndRecoversNothing)
 {
     addInvoices(5);
@@ -772,16 +794,35 @@ TEST_F(OwnWork, AWindowStartedOverADamagedCopyPutsItAsideAndRecoversNothing)
     f.seek(0);
     f.write(bytes);
     f.close();
-    RecordingPort next;
-    next.defaultAnswer = true;
-    MainWindow started(QStringList{}, other.path(), &next);
-    ASSERT_EQ(next.messages.size(), 1);
-    EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("suma kontrolna się nie zgadza")))
-        << next.messages.at(0).text.toStdString();
-    EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("Odłożono ją jako:")));
+    {
+        RecordingPort next;
+        next.defaultAnswer = true;
+        MainWindow started(QStringList{}, other.path(), &next);
+        ASSERT_EQ(next.messages.size(), 1);
+        EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("suma kontrolna się nie zgadza")))
+            << next.messages.at(0).text.toStdString();
+        EXPECT_TRUE(next.messages.at(0).text.contains(QStringLiteral("Odłożono ją jako:")));
+        EXPECT_TRUE(QFile::exists(copy + QStringLiteral(".uszkodzona")));
+        EXPECT_EQ(started.workspace().tables().invoices.recordCount(), 0);
+        EXPECT_FALSE(started.workspace().hasUnsavedChanges());
+    } // the window goes, and its lock with it
+
+    // the row bomb, in the same folder: said at once, and the first damaged copy stays
+    QFile bomb(copy);
+    ASSERT_TRUE(bomb.open(QIODevice::WriteOnly));
+    bomb.write(rowBomb());
+    bomb.close();
+    RecordingPort third;
+    third.defaultAnswer = true;
+    // refused from its counts, not read record by record (that would not end)
+    MainWindow again(QStringList{}, other.path(), &third);
+    ASSERT_FALSE(third.messages.isEmpty());
+    EXPECT_TRUE(third.messages.last().text.contains(QStringLiteral("Odłożono ją jako: ") + copy +
+                                                    QStringLiteral(".uszkodzona-2")))
+        << third.messages.last().text.toStdString();
     EXPECT_TRUE(QFile::exists(copy + QStringLiteral(".uszkodzona")));
-    EXPECT_EQ(started.workspace().tables().invoices.recordCount(), 0);
-    EXPECT_FALSE(started.workspace().hasUnsavedChanges());
+    EXPECT_TRUE(QFile::exists(copy + QStringLiteral(".uszkodzona-2")));
+    EXPECT_EQ(again.workspace().tables().invoices.recordCount(), 0);
 }
 
 } // namespace
