@@ -472,3 +472,37 @@ TEST(ReconciliationVerdicts, SumsBeyondTheirRangeAreRefusedNotWrapped)
 }
 
 } // namespace
+
+namespace {
+
+// The invoices loaded back from a JPK_FA file (which has no KSeF numbers) against the register
+// that agrees with them: no number is taken for one issued outside KSeF, and the report says
+// once how many could not be compared.
+TEST(ReconciliationVerdicts, InvoicesLoadedFromAJpkFaFileGiveNoFalseU08)
+{
+    TempHome home;
+    RecordingPort port;
+    port.defaultAnswer = true;
+    Workspace ws(&port);
+    ws.start({}, home.path());
+    ASSERT_TRUE(ws.importJson(kData + QStringLiteral("uzgodnienie_faktury.json")));
+    ws.controls().setText(QStringLiteral("fn_JPK_Text"), home.file(QStringLiteral("JPK_FA.xml")));
+    ASSERT_TRUE(ws.generateJpk());
+    ASSERT_TRUE(ws.loadJpk(ws.lastWrittenFile()));
+    const int ksef = ws.tables().invoices.fieldIndex(QStringLiteral("NrKSeF"));
+    for (int r = 0; r < ws.tables().invoices.storedCount(); ++r)
+        ASSERT_TRUE(ws.tables().invoices.isNullAt(r, ksef)) << "a JPK_FA file has no KSeF numbers";
+    home.write(QStringLiteral("ewidencja.xml"), readAll(kData + QStringLiteral("uzgodnienie_ewidencja.xml")));
+    ASSERT_TRUE(ws.reconcileWithRegister(home.file(QStringLiteral("ewidencja.xml"))));
+    QString listed;
+    for (const Finding &f : ws.lastCheck().findings)
+        listed += f.text() + u'\n';
+    EXPECT_EQ(ws.lastCheck().errors(), 0) << listed.toStdString();
+    ASSERT_EQ(ws.lastCheck().findings.size(), 1) << listed.toStdString();
+    const Finding &said = ws.lastCheck().findings.first();
+    EXPECT_EQ(said.code, QStringLiteral("U08"));
+    EXPECT_EQ(said.level, Finding::Level::Warning);
+    EXPECT_TRUE(said.message.endsWith(QStringLiteral(": 2"))) << said.message.toStdString();
+}
+
+} // namespace
