@@ -270,8 +270,7 @@ const std::vector<StepDef> &steps()
                  return done;
              return findingsOf(ws, ws.lastCheck());
          }},
-        {"report", 1, 1, "report PLIK",
-         "ostatnie wyniki kontroli i sumy według stawek jako PLIK.json albo PLIK.html",
+        {"report", 1, 1, "report PLIK", "ostatnie wyniki kontroli i sumy według stawek jako PLIK.json albo PLIK.html",
          [](Workspace &ws, const QStringList &args) -> Result<> { return ws.writeCheckReport(args.at(0)); }, true},
     };
     return table;

@@ -274,9 +274,10 @@ QString fieldGlossary(const QStringList &schemaPaths)
             const QString meaning =
                 it != schema.cend() ? it->documentation
                 : field.name == u"NrKSeF"
-                    ? QStringLiteral("Numer faktury w Krajowym Systemie e-Faktur – pole tylko tego programu: nie ma go w "
-                                     "JPK_FA(4) i nie trafia do pliku; porównywany z `NrKSeF` ewidencji JPK_V7 "
-                                     "(„Uzgodnij z JPK_V7”)")
+                    ? QStringLiteral(
+                          "Numer faktury w Krajowym Systemie e-Faktur – pole tylko tego programu: nie ma go w "
+                          "JPK_FA(4) i nie trafia do pliku; porównywany z `NrKSeF` ewidencji JPK_V7 "
+                          "(„Uzgodnij z JPK_V7”)")
                     : QString();
             out += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
                        .arg(cell(field.label.isEmpty() ? field.name : field.label), code(field.name), cell(meaning),

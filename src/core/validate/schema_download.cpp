@@ -1,7 +1,7 @@
 #include "validate/schema_download.h"
 
-#include "validate/schema_elements.h"
 #include "base/input_file.h"
+#include "validate/schema_elements.h"
 
 #include "base/program_files.h"
 

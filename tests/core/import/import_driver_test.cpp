@@ -696,7 +696,7 @@ TEST_F(Import, ALineOfSeparatorsAtADocumentsPlaceTakesItsLinesWithIt)
     for (const auto &m : port.messages)
         said << m.text;
     EXPECT_TRUE(said.join(u'\n').contains(QStringLiteral("nie zostały wczytane: 2 – pierwszy to wiersz pliku nr 8: "
-                                                          "„POZ;b;2”")))
+                                                         "„POZ;b;2”")))
         << said.join(u'\n').toStdString();
 }
 
