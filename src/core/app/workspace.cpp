@@ -781,7 +781,10 @@ Result<> Workspace::writeCheckReport(const QString &path)
             return Failure(QStringLiteral("nie uzgodniono ponownie zmienionych danych (%1): raportu nie zapisano")
                                .arg(again.reason()));
     }
-    return CheckReport::write(m_lastCheck, path);
+    // a report of a million findings takes a while: a command of its own, which "Przerwij" and
+    // Ctrl+C stop with the old file kept
+    return runLongOperation(QStringLiteral("Zapisz raport"), false,
+                            [&] { return CheckReport::write(m_lastCheck, path, m_port); });
 }
 
 QString Workspace::configLabelText() const

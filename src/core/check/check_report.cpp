@@ -1,6 +1,7 @@
 #include "check/check_report.h"
 
 #include "base/safe_file.h"
+#include "base/work_progress.h"
 #include "tables/display_text.h"
 
 #include <QJsonDocument>
@@ -216,14 +217,19 @@ bool html(const CheckResult &result, const Sink &out)
     return out(page.toUtf8());
 }
 
-Result<> write(const CheckResult &result, const QString &path)
+Result<> write(const CheckResult &result, const QString &path, WorkProgress *progress)
 {
     const QString lower = path.toLower();
     const bool asJson = lower.endsWith(QStringLiteral(".json"));
     if (!asJson && !lower.endsWith(QStringLiteral(".html")) && !lower.endsWith(QStringLiteral(".htm")))
         return Failure(QStringLiteral("%1: raport zapisuje się jako .json albo .html").arg(path));
     SafeFile file(path);
-    const Sink sink = [&file](QByteArrayView bytes) { return file.write(bytes); };
+    // a piece is a megabyte at most: "Przerwij" and Ctrl+C are looked at between two of them
+    const Sink sink = [&file, progress](QByteArrayView bytes) {
+        if (progress)
+            progress->pump();
+        return file.write(bytes);
+    };
     if (!file.open() || !(asJson ? json(result, sink) : html(result, sink)) || !file.commit()) {
         const QString reason = QStringLiteral("%1: %2").arg(path, file.errorString());
         file.cancel();

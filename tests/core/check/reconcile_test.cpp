@@ -506,3 +506,25 @@ TEST(ReconciliationVerdicts, InvoicesLoadedFromAJpkFaFileGiveNoFalseU08)
 }
 
 } // namespace
+
+namespace {
+
+// A report is a command of its own: "Przerwij" or Ctrl+C stops its writing, the old file stays.
+TEST_F(Reconciliation, WritingAReportStopsWhenTheUserAsksAndKeepsTheOldFile)
+{
+    QByteArray planted = correct;
+    planted.replace("<K_20>230.00<", "<K_20>231.00<");
+    reconcile(planted);
+    home.write(QStringLiteral("r.json"), "stary raport");
+    port.onProcessEvents = [this] { port.requestCancel(); };
+    const Result<> written = ws.writeCheckReport(home.file(QStringLiteral("r.json")));
+    port.onProcessEvents = nullptr;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(home.read(QStringLiteral("r.json")), QByteArray("stary raport"));
+    ASSERT_FALSE(port.messages.isEmpty());
+    EXPECT_EQ(port.messages.last().text, QStringLiteral("Przerwano: Zapisz raport."));
+    EXPECT_TRUE(ws.writeCheckReport(home.file(QStringLiteral("r.json"))));
+    EXPECT_TRUE(home.read(QStringLiteral("r.json")).contains("\"jpk_v7\":\"231.00\""));
+}
+
+} // namespace
