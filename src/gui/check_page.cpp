@@ -223,7 +223,7 @@ CheckPage::CheckPage(Workspace *workspace, UserPort *port, QWidget *parent)
         data->setEnabled(!busy);
         file->setEnabled(!busy);
         reconcile->setEnabled(!busy);
-        m_save->setEnabled(!busy && m_shown);
+        m_save->setEnabled(!busy && !m_workspace->lastCheck().source.isEmpty());
     });
     connect(save, &QPushButton::clicked, this, [this] {
         if (const auto path = m_port->chooseSaveFile(QStringLiteral("Zapisz raport"),
@@ -299,7 +299,6 @@ bool CheckPage::saveReport(const QString &path)
 
 void CheckPage::show(const CheckResult &result)
 {
-    m_shown = true;
     m_save->setEnabled(!m_workspace->isBusy());
     // a new result comes in the records' order, straight from the findings: a proxy over a
     // million rows maps every one of them before the first is shown

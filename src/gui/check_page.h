@@ -63,6 +63,5 @@ private:
     QLabel *m_outdated;
     QTimer *m_filterDelay;
     bool m_compared = false; // the findings shown are a reconciliation's, with both values
-    bool m_shown = false;    // the page shows a result that a report can be made of
     QPushButton *m_save = nullptr;
 };

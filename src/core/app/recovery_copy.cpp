@@ -122,6 +122,19 @@ qint64 liveRows(const DocumentTable &table)
     return table.storedCount() - table.deletedRows();
 }
 
+// The stored row the open record changes (-1: none), and whether a new one is being added.
+int changedRow(const DocumentTable &table)
+{
+    if (table.state() != DocumentTable::State::Changing || table.position() < 0)
+        return -1;
+    return table.presentedRow(table.position());
+}
+
+bool adding(const DocumentTable &table)
+{
+    return table.state() == DocumentTable::State::Adding;
+}
+
 void putValue(QByteArray &b, FieldType type, const QVariant &value)
 {
     if (!value.isValid()) {
@@ -256,18 +269,6 @@ bool RecoveryCopy::writeHead()
     put<quint8>(b, m_tables.lineLinkOn() ? 1 : 0);
     put<qint64>(b, m_tables.lastOrderIdx());
     return true;
-}
-
-int RecoveryCopy::changedRow(const DocumentTable &table)
-{
-    if (table.state() != DocumentTable::State::Changing || table.position() < 0)
-        return -1;
-    return table.presentedRow(table.position());
-}
-
-bool RecoveryCopy::adding(const DocumentTable &table)
-{
-    return table.state() == DocumentTable::State::Adding;
 }
 
 void RecoveryCopy::writeTableHead(int table)

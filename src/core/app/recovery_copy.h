@@ -8,7 +8,6 @@
 #include <memory>
 
 class Controls;
-class DocumentTable;
 class DocumentTables;
 class SafeFile;
 
@@ -73,9 +72,6 @@ private:
     void writeTableHead(int table);
     void writeRow(int table, int row);
     void writeOpenRecord(int table);
-    // The stored row the open record changes (-1: none), and whether a new one is being added.
-    static int changedRow(const DocumentTable &table);
-    static bool adding(const DocumentTable &table);
     bool flushBuffer();
     QString failure(const QString &what) const;
 

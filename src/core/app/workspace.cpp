@@ -54,11 +54,8 @@ Workspace::Workspace(UserPort *port, QObject *parent)
             return;
         m_stamp = now;
         touched();
-        if (m_busy.isBusy())
-            return;
-        setUnsaved(true);
-        emit userChangedTables();
-        noteChangeForRecovery();
+        if (!m_busy.isBusy())
+            noteUserWork();
     };
     // a value put into the open record of the form (not yet stored) is the user's work as well:
     // it counts as a change, and the recovery copy holds the open record as it stands
@@ -66,9 +63,7 @@ Workspace::Workspace(UserPort *port, QObject *parent)
         if (m_busy.isBusy())
             return;
         touched();
-        setUnsaved(true);
-        emit userChangedTables();
-        noteChangeForRecovery();
+        noteUserWork();
     };
     for (DocumentTable *table : m_tables.all()) {
         connect(table, &DocumentTable::reset, this, tablesTouched);
@@ -103,6 +98,11 @@ void Workspace::noteHandEdit(const QString &key)
     // a header field changed by hand is in no file until a JPK file is written: it counts as a
     // change, is kept in the recovery copy and is asked about before anything replaces it
     m_headerEdited = true;
+    noteUserWork();
+}
+
+void Workspace::noteUserWork()
+{
     setUnsaved(true);
     emit userChangedTables();
     noteChangeForRecovery();

@@ -275,6 +275,9 @@ private:
     std::optional<QString> importFileToRead(const QString &path, const QString &what);
     // What an operation had to say, told once it is over.
     void tell(const Report &report);
+    // The user changed the data by hand (a record, the open record, a header field): unsaved
+    // work, told to the window, kept in the recovery copy.
+    void noteUserWork();
     void noteChangeForRecovery();
     void scheduleRecoveryCopy();
     void beginRecoveryCopy();

@@ -59,19 +59,21 @@ bool Workspace::keepRecoveryCopies(bool on)
             QString host, app;
             lock->getLockInfo(&pid, &host, &app);
             const QString settings = QFileInfo(m_settings.path()).fileName();
+            const bool another = lock->error() == QLockFile::LockFailedError;
             m_port->info(applicationTitle(),
-                         lock->error() == QLockFile::LockFailedError
-                             ? QStringLiteral("W tym folderze programu z tą konfiguracją (%1) pracuje już inne "
-                                              "uruchomione okno programu (proces %2).\rTo okno nie prowadzi kopii "
-                                              "niezapisanych zmian i nie rusza kopii tamtego okna: jego zmian nie "
-                                              "chroni kopia na wypadek awarii.\rAby pracować w dwóch oknach "
-                                              "naraz, uruchom drugie z inną konfiguracją (-cnf:NN).")
-                                   .arg(settings, QString::number(pid))
-                             : QStringLiteral("Nie można założyć blokady kopii niezapisanych zmian w folderze %1: "
-                                              "to okno nie prowadzi kopii.")
-                                   .arg(QFileInfo(recoveryPath()).absolutePath()));
-            setRecoveryProblem(QStringLiteral("Kopia niezapisanych zmian nie jest prowadzona: w tym folderze "
-                                              "pracuje inne okno programu."));
+                         another ? QStringLiteral("W tym folderze programu z tą konfiguracją (%1) pracuje już inne "
+                                                  "uruchomione okno programu (proces %2).\rTo okno nie prowadzi kopii "
+                                                  "niezapisanych zmian i nie rusza kopii tamtego okna: jego zmian nie "
+                                                  "chroni kopia na wypadek awarii.\rAby pracować w dwóch oknach "
+                                                  "naraz, uruchom drugie z inną konfiguracją (-cnf:NN).")
+                                       .arg(settings, QString::number(pid))
+                                 : QStringLiteral("Nie można założyć blokady kopii niezapisanych zmian w folderze %1: "
+                                                  "to okno nie prowadzi kopii.")
+                                       .arg(QFileInfo(recoveryPath()).absolutePath()));
+            setRecoveryProblem(another ? QStringLiteral("Kopia niezapisanych zmian nie jest prowadzona: w tym "
+                                                        "folderze pracuje inne okno programu.")
+                                       : QStringLiteral("Kopia niezapisanych zmian nie jest prowadzona: nie można "
+                                                        "założyć jej blokady."));
             return false;
         }
         m_lock = std::move(lock);

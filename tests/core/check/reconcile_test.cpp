@@ -411,13 +411,8 @@ TEST(ReconciliationVerdicts, CorrectRecordsGiveNoFalseAlarmAndDifferencesAreName
 
 // Two invoices of one number, of 2025 and of 2026, against the register of February 2026: each
 // row goes to the invoice of its date, and the other one is said to be of another period.
-TEST(ReconciliationVerdicts, ARepeatedNumberIsPairedByItsDateAndAnInvoiceOfAnotherPeriodIsSaidAsSuch)
+TEST_F(Reconciliation, ARepeatedNumberIsPairedByItsDateAndAnInvoiceOfAnotherPeriodIsSaidAsSuch)
 {
-    TempHome home;
-    RecordingPort port;
-    Workspace ws(&port);
-    ws.start({}, home.path());
-    ASSERT_TRUE(ws.importJson(kData + QStringLiteral("uzgodnienie_faktury.json")));
     DocumentTable &fak = ws.tables().invoices;
     fak.append();
     fak.setValue(QStringLiteral("KodWaluty"), QStringLiteral("PLN"));
@@ -428,7 +423,7 @@ TEST(ReconciliationVerdicts, ARepeatedNumberIsPairedByItsDateAndAnInvoiceOfAnoth
     fak.setValue(QStringLiteral("P_14_1"), 11.5);
     fak.setValue(QStringLiteral("P_15"), 61.5);
     ASSERT_TRUE(fak.post());
-    home.write(QStringLiteral("ewidencja.xml"), readAll(kData + QStringLiteral("uzgodnienie_ewidencja.xml")));
+    home.write(QStringLiteral("ewidencja.xml"), correct);
     ASSERT_TRUE(ws.reconcileWithRegister(home.file(QStringLiteral("ewidencja.xml"))));
     const QList<Finding> &findings = ws.lastCheck().findings;
     QString listed;
@@ -451,14 +446,9 @@ TEST(ReconciliationVerdicts, ARepeatedNumberIsPairedByItsDateAndAnInvoiceOfAnoth
 }
 
 // Sums past what the program counts exactly stop the reconciliation with a word, never wrap.
-TEST(ReconciliationVerdicts, SumsBeyondTheirRangeAreRefusedNotWrapped)
+TEST_F(Reconciliation, SumsBeyondTheirRangeAreRefusedNotWrapped)
 {
-    TempHome home;
-    RecordingPort port;
-    Workspace ws(&port);
-    ws.start({}, home.path());
-    ASSERT_TRUE(ws.importJson(kData + QStringLiteral("uzgodnienie_faktury.json")));
-    QByteArray bytes = readAll(kData + QStringLiteral("uzgodnienie_ewidencja.xml"));
+    QByteArray bytes = correct;
     // ten rows of the largest exempt sale the schema allows: their sum passes a qint64 of grosze
     QByteArray rows;
     for (int i = 0; i < 10; ++i)
@@ -478,21 +468,16 @@ namespace {
 // The invoices loaded back from a JPK_FA file (which has no KSeF numbers) against the register
 // that agrees with them: no number is taken for one issued outside KSeF, and the report says
 // once how many could not be compared.
-TEST(ReconciliationVerdicts, InvoicesLoadedFromAJpkFaFileGiveNoFalseU08)
+TEST_F(Reconciliation, InvoicesLoadedFromAJpkFaFileGiveNoFalseU08)
 {
-    TempHome home;
-    RecordingPort port;
     port.defaultAnswer = true;
-    Workspace ws(&port);
-    ws.start({}, home.path());
-    ASSERT_TRUE(ws.importJson(kData + QStringLiteral("uzgodnienie_faktury.json")));
     ws.controls().setText(QStringLiteral("fn_JPK_Text"), home.file(QStringLiteral("JPK_FA.xml")));
     ASSERT_TRUE(ws.generateJpk());
     ASSERT_TRUE(ws.loadJpk(ws.lastWrittenFile()));
     const int ksef = ws.tables().invoices.fieldIndex(QStringLiteral("NrKSeF"));
     for (int r = 0; r < ws.tables().invoices.storedCount(); ++r)
         ASSERT_TRUE(ws.tables().invoices.isNullAt(r, ksef)) << "a JPK_FA file has no KSeF numbers";
-    home.write(QStringLiteral("ewidencja.xml"), readAll(kData + QStringLiteral("uzgodnienie_ewidencja.xml")));
+    home.write(QStringLiteral("ewidencja.xml"), correct);
     ASSERT_TRUE(ws.reconcileWithRegister(home.file(QStringLiteral("ewidencja.xml"))));
     QString listed;
     for (const Finding &f : ws.lastCheck().findings)
